@@ -1,0 +1,103 @@
+// The reader thread: reads the scanner's input reports one at a time,
+// checks each against the scan-data report layout, joins the fragments of a
+// message and commits each finished message.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <thread>
+
+#include "core/library_state.h"
+#include "core/scan_data_report.h"
+#include "core/worker_threads.h"
+
+namespace scanwire {
+
+namespace {
+
+using platform::ReadProgress;
+
+// After a failed read the next one usually fails at once too (the device
+// has gone); pausing keeps the reader from spinning a core until the host
+// closes it.
+constexpr platform::Milliseconds PauseAfterFailedRead{5};
+
+// Reads one report unless a stop or a time-out needs the reader first.
+// Returns the read, with byteCount 0 unless it completed.
+platform::ReadResult ReadOneReport(LibraryState& lib, std::span<std::uint8_t> report) {
+    auto& device = *lib.DeviceHandle;
+    lib.ReadEvent->Reset();
+    auto read = device.BeginRead(report.first(lib.InputReportByteLength));
+    if (read.progress == ReadProgress::Queued) {
+        // A stop or time-out flagged before the reset above would otherwise
+        // be slept through: look at both before waiting.
+        if (lib.ReaderRunning && !lib.timing.TimeOutExpired) {
+            read = device.WaitRead(*lib.ReadEvent, std::nullopt);
+        }
+        if (read.progress == ReadProgress::Queued) device.CancelRead();
+    }
+    if (read.progress != ReadProgress::Completed) read.byteCount = 0;
+    return read;
+}
+
+// Appends the fragment, or drops it when the message would reach 4096 bytes.
+void AppendFragment(Reassembly& reassembly, std::span<const std::uint8_t> fragment) {
+    if (reassembly.ReassemblyLength + fragment.size() >= ReassemblyBytes) {
+        reassembly.ReassemblyOverflow = true;
+        return;
+    }
+    std::memcpy(reassembly.ReassemblyBuffer.get() + reassembly.ReassemblyLength, fragment.data(),
+                fragment.size());
+    reassembly.ReassemblyLength += static_cast<std::uint32_t>(fragment.size());
+}
+
+void TakeReport(LibraryState& lib, const ScanDataReport& report) {
+    auto& timing = lib.timing;
+    switch (report.continuation) {
+        case ContinuationFlag::LastFragment:
+            timing.TimeOutExpired = false;
+            timing.MessageInProgress = false;
+            AppendFragment(lib.reassembly, report.fragment);
+            CommitMessage(lib.reassembly.ReassemblyOverflow ? SCANWIRE_MESSAGE_INCOMPLETE
+                                                            : SCANWIRE_MESSAGE_COMPLETE);
+            break;
+        case ContinuationFlag::MoreFollow:
+            timing.TimeOutExpired = false;
+            timing.MessageInProgress = true;
+            timing.RestartTiming = true;
+            AppendFragment(lib.reassembly, report.fragment);
+            break;
+    }
+}
+
+void ReaderCycle(LibraryState& lib, std::span<std::uint8_t, MaxReportLength> report) {
+    platform::ReadResult read;
+    if (lib.DeviceHandle && lib.ReadEvent) read = ReadOneReport(lib, report);
+
+    // A time-out is handled before the new report is looked at.
+    if (lib.timing.TimeOutExpired) {
+        CommitMessage(SCANWIRE_MESSAGE_INCOMPLETE);
+        lib.timing.TimeOutExpired = false;
+    }
+
+    // A report longer than the buffer arrived cut and cannot be a whole one.
+    if (read.byteCount <= report.size()) {
+        if (const auto accepted = AcceptScanDataReport(report.first(read.byteCount))) {
+            TakeReport(lib, *accepted);
+        }
+    }
+    if (read.progress == ReadProgress::Failed) std::this_thread::sleep_for(PauseAfterFailedRead);
+}
+
+}  // namespace
+
+void ReaderThreadProc() {
+    auto& lib = Library();
+    lib.StartEvent->Set();
+    if (!lib.ReaderRunning) return;
+    std::array<std::uint8_t, MaxReportLength> report{};
+    do {
+        ReaderCycle(lib, report);
+    } while (lib.ReaderRunning);
+}
+
+}  // namespace scanwire

@@ -1,0 +1,51 @@
+// The watchdog thread: ends a message whose next fragment is late. The
+// time-out is measured from the most recent continuation fragment.
+#include <chrono>
+#include <thread>
+
+#include "core/library_state.h"
+#include "core/worker_threads.h"
+
+namespace scanwire {
+
+std::uint32_t TickCount() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+namespace {
+
+void WatchdogCycle(LibraryState& lib) {
+    auto& timing = lib.timing;
+    if (timing.MessageInProgress) {
+        if (timing.RestartTiming) {
+            timing.RestartTiming = false;
+            timing.ElapsedMs = 0;
+            timing.LastTick = TickCount();
+        }
+        timing.ElapsedMs += TickCount() - timing.LastTick;
+        timing.LastTick = TickCount();
+        if (timing.ElapsedMs >= static_cast<std::uint32_t>(lib.ReceiveTimeOut.load())) {
+            timing.ElapsedMs = 0;
+            // Flag first, then wake: the reader looks at the flag after waking.
+            timing.TimeOutExpired = true;
+            if (lib.ReadEvent) lib.ReadEvent->Set();
+            timing.MessageInProgress = false;
+        }
+    }
+    std::this_thread::sleep_for(PollInterval);
+}
+
+}  // namespace
+
+void WatchdogThreadProc() {
+    auto& lib = Library();
+    lib.StartEvent->Set();
+    if (!lib.WatchdogRunning) return;
+    do {
+        WatchdogCycle(lib);
+    } while (lib.WatchdogRunning);
+}
+
+}  // namespace scanwire

@@ -1,0 +1,74 @@
+/*
+ * Scanwire: drives one USB barcode scanner that presents itself as a HID
+ * device. The whole contract of the library is this header.
+ *
+ * One device per process. The exports take no locks: call them from one
+ * thread at a time. The callback runs on the library's dispatcher thread and
+ * must not call OpenDevice or CloseDevice.
+ */
+#ifndef SCANWIRE_SCANWIRE_H
+#define SCANWIRE_SCANWIRE_H
+
+#include <stdbool.h>
+
+#if defined(_WIN32)
+#  if defined(SCANWIRE_BUILDING_LIBRARY)
+#    define SCANWIRE_API __declspec(dllexport)
+#  else
+#    define SCANWIRE_API __declspec(dllimport)
+#  endif
+#else
+#  define SCANWIRE_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Status of a delivered message. */
+typedef unsigned char MessageStatus;
+enum {
+    /* The message ended with its last fragment and every fragment is in it. */
+    SCANWIRE_MESSAGE_COMPLETE = 0,
+    /* A fragment was dropped at the 4096-byte limit, or the receive time-out
+     * expired before the last fragment came. */
+    SCANWIRE_MESSAGE_INCOMPLETE = 1
+};
+
+/* Called once per message on the dispatcher thread. `data` holds `length`
+ * bytes (1..4095, not zero-terminated) and is valid only until the callback
+ * returns: copy what you keep. The result is ignored. */
+typedef int (*ReceiveCallback)(const char* data, int length, unsigned char status);
+
+/* Finds the scanner by vendor and product ID (0..65535), opens it, discards
+ * the input it had queued and starts delivery. Closes any open device first.
+ * Forgets the registered callback: call SetCallback after it returns true. */
+SCANWIRE_API bool OpenDevice(int vid, int pid);
+
+/* Stops delivery and releases the device. Always true, in any state; no
+ * callback runs after it has returned. */
+SCANWIRE_API bool CloseDevice(void);
+
+/* Registers the message callback; NULL turns delivery off. Messages that
+ * arrive while no callback is set are lost. Always 0. */
+SCANWIRE_API int SetCallback(ReceiveCallback fn);
+
+/* Sets how long a multi-report message may wait for its next fragment,
+ * 50..5000 ms (100 at load). False, and no change, outside that range. */
+SCANWIRE_API bool SetReceiveTimeOut(int ms);
+
+/* Sends `len` bytes to the scanner as command output reports. */
+SCANWIRE_API bool WriteUsb(const void* data, unsigned long len);
+
+/* Reads the scanner's 16-byte serial number into `sn` (room for 16 bytes)
+ * and sets *snLen to 16; on failure *snLen is 0. */
+SCANWIRE_API bool GetDeviceSn(char* sn, int* snLen);
+
+/* True when the scanner answers the serial-number request. */
+SCANWIRE_API bool ConnectStaus(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SCANWIRE_SCANWIRE_H */

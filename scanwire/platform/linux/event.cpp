@@ -1,0 +1,53 @@
+// Manual-reset events as eventfds: a non-zero counter is the signal, so the
+// reader can poll one together with its device.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
+#include "platform/linux/wait.h"
+#include "platform/platform.h"
+
+namespace scanwire::platform {
+
+std::optional<Event> Event::Create() {
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    return Event(fd);
+}
+
+Event::Event(Event&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+
+Event& Event::operator=(Event&& other) noexcept {
+    if (this != &other) {
+        if (native_ >= 0) ::close(static_cast<int>(native_));
+        native_ = std::exchange(other.native_, -1);
+    }
+    return *this;
+}
+
+Event::~Event() {
+    if (native_ >= 0) ::close(static_cast<int>(native_));
+}
+
+void Event::Set() {
+    const std::uint64_t one = 1;
+    // Fails only when the counter is about to overflow: it is set either way.
+    [[maybe_unused]] const auto written = ::write(static_cast<int>(native_), &one, sizeof one);
+}
+
+void Event::Reset() {
+    std::uint64_t count;
+    [[maybe_unused]] const auto read = ::read(static_cast<int>(native_), &count, sizeof count);
+}
+
+bool Event::Wait(std::optional<Milliseconds> limit) {
+    pollfd event{static_cast<int>(native_), POLLIN, 0};
+    return linux_os::PollUntil(std::span(&event, 1), limit) && (event.revents & POLLIN);
+}
+
+}  // namespace scanwire::platform

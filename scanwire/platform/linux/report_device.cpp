@@ -1,0 +1,81 @@
+#include "platform/linux/report_device.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/virtual_link.h"
+#include "platform/linux/wait.h"
+
+namespace scanwire::platform::linux_os {
+
+ReportDevice::ReportDevice(Transport transport, UniqueFd input,
+                           std::optional<descriptor::ReportLengths> lengths,
+                           UniqueFd outputChannel)
+    : transport_(transport),
+      input_(std::move(input)),
+      lengths_(lengths),
+      outputChannel_(std::move(outputChannel)) {}
+
+std::optional<ReportLengths> ReportDevice::ReadReportLengths() {
+    if (!lengths_) return std::nullopt;
+    return ReportLengths{lengths_->input, lengths_->output};
+}
+
+void ReportDevice::SetInputQueue(int reports) {
+    // hidraw keeps a queue of its own whose size the kernel fixes (64 reports
+    // per open file); a socket's queue is its buffer.
+    if (transport_ != Transport::VirtualSocket) return;
+    const int bytes = reports * (virtual_link::SocketBufferBytes / virtual_link::QueuedReports);
+    ::setsockopt(input_.get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+ReadResult ReportDevice::BeginRead(std::span<std::uint8_t> report) {
+    pendingReport_ = report;
+    if (report.empty()) return {ReadProgress::Failed, 0};
+    // A device that numbers no reports sends none of the ID byte; the logic
+    // always sees the report ID first, so put a 0 there as the host stack does.
+    const bool addReportId = transport_ == Transport::Hidraw && lengths_ && !lengths_->usesReportIds;
+    const auto into = addReportId ? report.subspan(1) : report;
+    // A virtual scanner's packet longer than the buffer is cut to it; MSG_TRUNC
+    // makes its true length known, so it is never taken for a whole report.
+    const ssize_t count = transport_ == Transport::VirtualSocket
+                              ? ::recv(input_.get(), into.data(), into.size(), MSG_TRUNC)
+                              : ::read(input_.get(), into.data(), into.size());
+    if (count > 0) {
+        if (addReportId) report[0] = 0;
+        return {ReadProgress::Completed, static_cast<std::size_t>(count) + (addReportId ? 1 : 0)};
+    }
+    if (count < 0 && (errno == EAGAIN || errno == EINTR)) return {ReadProgress::Queued, 0};
+    return {ReadProgress::Failed, 0};  // an error, or the peer has gone
+}
+
+ReadResult ReportDevice::WaitRead(Event& wake, std::optional<Milliseconds> limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
+    for (;;) {
+        std::optional<Milliseconds> left;
+        if (limit) {
+            left = std::chrono::ceil<Milliseconds>(deadline - Clock::now());
+            if (left->count() < 0) left = Milliseconds{0};
+        }
+        pollfd fds[] = {{input_.get(), POLLIN, 0},
+                        {static_cast<int>(wake.NativeHandle()), POLLIN, 0}};
+        if (!PollUntil(fds, left)) return {ReadProgress::Queued, 0};
+        // A report that is there wins over a wake-up that came with it.
+        if (fds[0].revents != 0) {
+            const auto read = BeginRead(pendingReport_);
+            if (read.progress != ReadProgress::Queued) return read;
+        }
+        if (fds[1].revents & POLLIN) return {ReadProgress::Queued, 0};
+    }
+}
+
+void ReportDevice::CancelRead() {
+    // Reads are taken only when a report is there, so nothing is in flight.
+    pendingReport_ = {};
+}
+
+}  // namespace scanwire::platform::linux_os

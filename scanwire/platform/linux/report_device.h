@@ -1,0 +1,35 @@
+// A HID interface reached through a file descriptor that delivers one whole
+// input report per read: a hidraw node or a virtual scanner's socket.
+#pragma once
+
+#include "descriptor/report_descriptor.h"
+#include "platform/linux/unique_fd.h"
+#include "platform/platform.h"
+
+namespace scanwire::platform::linux_os {
+
+enum class Transport { Hidraw, VirtualSocket };
+
+class ReportDevice final : public Device {
+public:
+    // `lengths` is empty when the device's report descriptor could not be
+    // read. `outputChannel` carries output reports when they do not go
+    // through `input` itself (a virtual scanner's second socket).
+    ReportDevice(Transport transport, UniqueFd input,
+                 std::optional<descriptor::ReportLengths> lengths, UniqueFd outputChannel = {});
+
+    std::optional<ReportLengths> ReadReportLengths() override;
+    void SetInputQueue(int reports) override;
+    ReadResult BeginRead(std::span<std::uint8_t> report) override;
+    ReadResult WaitRead(Event& wake, std::optional<Milliseconds> limit) override;
+    void CancelRead() override;
+
+private:
+    Transport transport_;
+    UniqueFd input_;
+    std::optional<descriptor::ReportLengths> lengths_;
+    UniqueFd outputChannel_;
+    std::span<std::uint8_t> pendingReport_;
+};
+
+}  // namespace scanwire::platform::linux_os

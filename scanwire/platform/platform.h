@@ -1,0 +1,116 @@
+// The seam between the library's logic and the operating system. The logic
+// includes no OS header; each platform folder implements these operations
+// with its own means.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace scanwire::platform {
+
+using Milliseconds = std::chrono::milliseconds;
+
+// A manual-reset event: a signal stays until reset; any thread may signal.
+// The reader waits on ReadEvent together with the device, so an event is
+// something a device wait can include.
+class Event {
+public:
+    // Manual reset, not signalled; empty when the platform refuses one.
+    static std::optional<Event> Create();
+    Event(Event&& other) noexcept;
+    Event& operator=(Event&& other) noexcept;
+    ~Event();
+
+    void Set();
+    void Reset();
+    // True when signalled within `limit`; no limit waits for ever.
+    bool Wait(std::optional<Milliseconds> limit);
+
+    std::intptr_t NativeHandle() const { return native_; }
+
+private:
+    explicit Event(std::intptr_t native) : native_(native) {}
+    std::intptr_t native_;
+};
+
+// A counting semaphore with a maximum: a release that would pass it fails
+// and changes nothing; a successful wait takes one count.
+class Semaphore {
+public:
+    // Initial count 0; empty when the platform refuses one.
+    static std::optional<Semaphore> Create(std::int32_t maximum);
+    Semaphore(Semaphore&&) noexcept;
+    Semaphore& operator=(Semaphore&&) noexcept;
+    ~Semaphore();
+
+    bool Release();
+    bool Wait(Milliseconds limit);
+
+private:
+    struct State;
+    explicit Semaphore(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+struct ReportLengths {
+    std::uint16_t input = 0;   // report ID byte included
+    std::uint16_t output = 0;  // report ID byte included
+};
+
+// How far a read of one input report got.
+enum class ReadProgress {
+    Completed,  // a whole report is in the buffer
+    Queued,     // no report yet; the read is outstanding
+    Failed,     // the read failed, at once or on completion
+};
+
+struct ReadResult {
+    ReadProgress progress = ReadProgress::Failed;
+    // The report's length, meaningful when Completed. A report longer than
+    // the buffer fills it, and byteCount tells its true length where the
+    // platform can.
+    std::size_t byteCount = 0;
+};
+
+// One opened HID interface. Reads always deliver one whole report with the
+// report ID first, never part of one or two at once.
+class Device {
+public:
+    virtual ~Device() = default;
+
+    // The report lengths the device declares; empty when they cannot be read.
+    virtual std::optional<ReportLengths> ReadReportLengths() = 0;
+    // Asks the platform to keep up to `reports` unread input reports.
+    virtual void SetInputQueue(int reports) = 0;
+
+    // Starts reading one report into `report`.
+    virtual ReadResult BeginRead(std::span<std::uint8_t> report) = 0;
+    // Waits for the outstanding read to finish or for `wake` to be
+    // signalled, up to `limit`. Queued in the result means the read is still
+    // outstanding (woken, timed out, or the wait failed).
+    virtual ReadResult WaitRead(Event& wake, std::optional<Milliseconds> limit) = 0;
+    // Ends the outstanding read; returns once it has finished, so the report
+    // buffer may be used again.
+    virtual void CancelRead() = 0;
+};
+
+// The present HID interfaces in a fixed order, addressable by index from 0.
+class InterfaceList {
+public:
+    // Empty when the list cannot be obtained.
+    static std::unique_ptr<InterfaceList> Take();
+    virtual ~InterfaceList() = default;
+
+    // The interface's path text, which carries the vendor and product IDs as
+    // vid_xxxx&pid_xxxx or VID_XXXX&PID_XXXX; empty past the end.
+    virtual std::optional<std::string> PathAt(int index) const = 0;
+    // Opens the interface for reading and writing; empty when it cannot be.
+    virtual std::unique_ptr<Device> Open(int index) const = 0;
+};
+
+}  // namespace scanwire::platform

@@ -1,0 +1,130 @@
+// Placement rules of the message ring, driven through CommitMessage on a
+// ring set up by hand (no threads run).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/discovery.h"
+#include "core/library_state.h"
+#include "core/worker_threads.h"
+
+namespace scanwire {
+namespace {
+
+constexpr int DroppedMessage = -1;
+
+class MessageRingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(AllocatePipelineBuffers());
+        Library().PendingMessages = platform::Semaphore::Create(SlotCount);
+        ASSERT_TRUE(Library().PendingMessages);
+    }
+    void TearDown() override { CloseDevice(); }
+
+    MessageRing& ring() { return Library().ring; }
+
+    // Joins `length` bytes of `fill` and commits them; returns where the
+    // message was placed, or DroppedMessage.
+    int Commit(int length, std::uint8_t fill = 0xAB, MessageStatus status = 0) {
+        auto& reassembly = Library().reassembly;
+        std::memset(reassembly.ReassemblyBuffer.get(), fill, static_cast<std::size_t>(length));
+        reassembly.ReassemblyLength = static_cast<std::uint32_t>(length);
+        const auto committedBefore = ring().CommittedMessages;
+        const int slot = ring().WriteSlot;
+        CommitMessage(status);
+        EXPECT_EQ(reassembly.ReassemblyLength, 0u);
+        if (ring().CommittedMessages == committedBefore) return DroppedMessage;
+        EXPECT_EQ(ring().SlotLength[slot], length);
+        EXPECT_EQ(ring().SlotStatus[slot], status);
+        return ring().SlotData[slot];
+    }
+
+    // What the dispatcher does once a message's callback has returned.
+    void Release(int position, int length) {
+        ASSERT_TRUE(Library().PendingMessages->Wait(platform::Milliseconds{0}));
+        ring().ReleaseMark = position + length - 1;
+        ring().ReleasedMessages.fetch_add(1);
+        ring().ReadSlot = (ring().ReadSlot + 1) % SlotCount;
+    }
+};
+
+struct PlacementCase {
+    const char* name;
+    std::int32_t releaseMark;
+    int writeOffset;
+    int length;
+    int expectedPlacement;
+};
+
+TEST_F(MessageRingTest, PlacesOrDropsByTheReleaseMark) {
+    const PlacementCase cases[] = {
+        {"first message", NoReleaseMark, 0, 10, 0},
+        {"no release yet, ends at the end", NoReleaseMark, 65000, 536, 65000},
+        {"no release yet, does not wrap", NoReleaseMark, 65000, 537, DroppedMessage},
+        {"behind the mark, fits", 9999, 9000, 999, 9000},
+        {"behind the mark, would reach it", 9999, 9000, 1000, DroppedMessage},
+        {"ends exactly at the end", 500, 65200, 336, 65200},
+        {"wrap needed, more than the mark", 500, 65200, 600, DroppedMessage},
+        {"wrap to the start", 500, 65200, 400, 0},
+        {"mark equal to offset: full", 3000, 3000, 1, DroppedMessage},
+        {"dispatcher caught up", 2999, 3000, 4095, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ring().ReleaseMark = c.releaseMark;
+        ring().WriteOffset = c.writeOffset;
+        const int offsetBefore = ring().WriteOffset;
+        EXPECT_EQ(Commit(c.length), c.expectedPlacement);
+        EXPECT_EQ(ring().WriteOffset, c.expectedPlacement == DroppedMessage
+                                          ? offsetBefore
+                                          : c.expectedPlacement + c.length);
+    }
+}
+
+TEST_F(MessageRingTest, ThousandByteMessagesWrapAfterSixtyFive) {
+    for (int i = 0; i < 65; ++i) {
+        const int placement = Commit(1000);
+        ASSERT_EQ(placement, i * 1000);
+        Release(placement, 1000);
+    }
+    EXPECT_EQ(Commit(1000), 0);
+}
+
+TEST_F(MessageRingTest, WithoutReleasesFillsOnceThenDrops) {
+    int placed = 0;
+    while (Commit(4000) != DroppedMessage) ++placed;
+    EXPECT_EQ(placed, 16);  // 16 * 4000 = 64000; a 17th would pass the end
+    EXPECT_EQ(Commit(1536), 64000);
+}
+
+TEST_F(MessageRingTest, EmptyMessageStoresNothing) {
+    EXPECT_EQ(Commit(0), DroppedMessage);
+    EXPECT_FALSE(Library().PendingMessages->Wait(platform::Milliseconds{0}));
+}
+
+TEST_F(MessageRingTest, FullSlotTableDropsInsteadOfOverwriting) {
+    for (int i = 0; i < SlotCount; ++i) ASSERT_EQ(Commit(1, static_cast<std::uint8_t>(i)), i);
+
+    // Slot 0 still waits for the dispatcher: the next message must not take it.
+    EXPECT_EQ(Commit(1, 0xEE), DroppedMessage);
+    EXPECT_EQ(ring().SlotData[0], 0);
+    EXPECT_EQ(ring().DataArea[0], 0);
+
+    // Once the dispatcher has released one, there is room again.
+    Release(0, 1);
+    EXPECT_EQ(Commit(1, 0xEE), SlotCount);
+    EXPECT_EQ(ring().SlotData[0], SlotCount);
+}
+
+TEST_F(MessageRingTest, SlotIndexWrapsAfterTheLastSlot) {
+    for (int i = 0; i < SlotCount; ++i) {
+        const int placement = Commit(1);
+        Release(placement, 1);
+    }
+    EXPECT_EQ(ring().WriteSlot, 0);
+    EXPECT_EQ(ring().ReadSlot, 0);
+}
+
+}  // namespace
+}  // namespace scanwire

@@ -1,0 +1,135 @@
+// Finding and opening the scanner through the exports, against virtual
+// scanners.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/linux/virtual_link.h"
+#include "scanner_fixture.h"
+#include "scanwire/scanwire.h"
+
+namespace scanwire::testing {
+namespace {
+
+class DiscoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ClearCollected(); }
+    void TearDown() override { CloseDevice(); }
+};
+
+std::string OwnDirectory() { return virtual_link::VirtualScannerDirectory(::geteuid()); }
+
+TEST_F(DiscoveryTest, FindsTheIdsInEitherCaseButNotMixed) {
+    struct Case {
+        const char* socketFormat;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"vid_%04x&pid_%04x.lower", true},
+        {"VID_%04X&PID_%04X.upper", true},
+        {"Vid_%04x&Pid_%04x.mixed", false},
+    };
+    const auto ids = UniqueIds();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.socketFormat);
+        char name[64];
+        std::snprintf(name, sizeof name, c.socketFormat, ids.vid, ids.pid);
+        sim::VirtualScannerOptions options;
+        options.socketName = name;
+        TestScanner scanner(ids, options);
+        EXPECT_EQ(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)), c.opens);
+        CloseDevice();
+    }
+}
+
+TEST_F(DiscoveryTest, IdsOutsideSixteenBitsFindNothing) {
+    EXPECT_FALSE(OpenDevice(-1, -1));
+    EXPECT_FALSE(OpenDevice(65536, 1));
+    EXPECT_FALSE(OpenDevice(1, 65536));
+}
+
+// A socket file with no process behind it, named to be listed first.
+class StaleSocket {
+public:
+    explicit StaleSocket(const std::string& path) : path_(path) {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ::unlink(path.c_str());
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    ~StaleSocket() { ::unlink(path_.c_str()); }
+
+private:
+    std::string path_;
+};
+
+TEST_F(DiscoveryTest, SkipsAMatchingInterfaceThatCannotBeOpened) {
+    const auto ids = UniqueIds();
+    TestScanner live(ids);
+    StaleSocket stale(OwnDirectory() + "/" + virtual_link::SocketName(ids.vid, ids.pid, "0"));
+    ASSERT_LT(OwnDirectory() + "/" + virtual_link::SocketName(ids.vid, ids.pid, "0"),
+              live.scanner().Path());
+
+    EXPECT_TRUE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
+    EXPECT_TRUE(live.events().WaitFor("opened"));
+}
+
+TEST_F(DiscoveryTest, RefusesReportsLongerThan64AndSearchesNoFurther) {
+    struct Case {
+        unsigned inputLength, outputLength;
+    };
+    const Case cases[] = {{65, 64}, {64, 65}};
+    const auto ids = UniqueIds();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.inputLength << "/" << c.outputLength);
+        sim::VirtualScannerOptions tooLong;
+        tooLong.inputLength = c.inputLength;
+        tooLong.outputLength = c.outputLength;
+        tooLong.socketName = virtual_link::SocketName(ids.vid, ids.pid, "1-long");
+        TestScanner refused(ids, tooLong);
+        sim::VirtualScannerOptions fine;
+        fine.socketName = virtual_link::SocketName(ids.vid, ids.pid, "2-fine");
+        TestScanner later(ids, fine);
+
+        EXPECT_FALSE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
+        EXPECT_TRUE(refused.events().WaitFor("closed"));
+        EXPECT_EQ(later.events().Count("opened"), 0);
+    }
+}
+
+TEST_F(DiscoveryTest, DiscardsWhatTheScannerQueuedBeforeTheOpen) {
+    const auto ids = UniqueIds();
+    TestScanner scanner(ids);
+    for (int i = 0; i < 20; ++i) scanner.Run("scan stale " + std::to_string(i));
+    scanner.Run("scan " + std::string(300, 's'));  // a stale multi-report message too
+
+    ASSERT_TRUE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
+    SetCallback(CollectMessage);
+    scanner.Run("scan fresh");
+
+    ASSERT_TRUE(WaitForCollected(1));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{"fresh", 0}}));
+}
+
+TEST_F(DiscoveryTest, ShortInputReportsOpenButAreNeverTaken) {
+    const auto ids = UniqueIds();
+    sim::VirtualScannerOptions shortReports;
+    shortReports.inputLength = 32;
+    TestScanner scanner(ids, shortReports);
+    ASSERT_TRUE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
+    SetCallback(CollectMessage);
+    scanner.Run("scan abc");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(Collected().empty());
+}
+
+}  // namespace
+}  // namespace scanwire::testing

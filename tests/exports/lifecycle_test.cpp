@@ -1,0 +1,158 @@
+// Opening, closing and reopening through the exports: promptness, no
+// callback after close, and nothing left behind.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "scanner_fixture.h"
+#include "scanwire/scanwire.h"
+
+namespace scanwire::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override { ClearCollected(); }
+    void TearDown() override { CloseDevice(); }
+};
+
+bool Open(const TestScanner& scanner) {
+    return OpenDevice(static_cast<int>(scanner.ids().vid), static_cast<int>(scanner.ids().pid));
+}
+
+std::size_t EntriesIn(const char* directory) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
+    return count;
+}
+
+std::chrono::microseconds ProcessCpuTime() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+TEST_F(LifecycleTest, CloseWorksInAnyStateAndAlwaysSucceeds) {
+    EXPECT_TRUE(CloseDevice());
+    EXPECT_TRUE(CloseDevice());
+    EXPECT_EQ(SetCallback(nullptr), 0);
+    EXPECT_EQ(SetCallback(CollectMessage), 0);
+    EXPECT_TRUE(CloseDevice());
+}
+
+TEST_F(LifecycleTest, CallbackRegisteredBeforeTheOpenIsForgotten) {
+    TestScanner scanner(UniqueIds());
+    SetCallback(CollectMessage);
+    ASSERT_TRUE(Open(scanner));
+    scanner.Run("scan before SetCallback");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(Collected().empty());
+
+    SetCallback(CollectMessage);
+    scanner.Run("scan after SetCallback");
+    ASSERT_TRUE(WaitForCollected(1));
+    EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{"after SetCallback", 0}}));
+}
+
+TEST_F(LifecycleTest, CloseWhileIdleIsPrompt) {
+    TestScanner scanner(UniqueIds());
+    ASSERT_TRUE(Open(scanner));
+    std::this_thread::sleep_for(50ms);  // let the reader settle into its wait
+    const auto start = Clock::now();
+    EXPECT_TRUE(CloseDevice());
+    EXPECT_LT(Clock::now() - start, 1s);  // the reader wakes at once; the margin is for busy machines
+    EXPECT_TRUE(scanner.events().WaitFor("closed"));
+}
+
+TEST_F(LifecycleTest, SecondOpenClosesTheFirstEvenWhenItFails) {
+    TestScanner first(UniqueIds(0)), second(UniqueIds(1));
+    ASSERT_TRUE(Open(first));
+    ASSERT_TRUE(first.events().WaitFor("opened"));
+
+    ASSERT_TRUE(Open(second));
+    EXPECT_TRUE(first.events().WaitFor("closed"));
+    EXPECT_TRUE(second.events().WaitFor("opened"));
+
+    const auto absent = UniqueIds(2);
+    EXPECT_FALSE(OpenDevice(static_cast<int>(absent.vid), static_cast<int>(absent.pid)));
+    EXPECT_TRUE(second.events().WaitFor("closed"));
+}
+
+TEST_F(LifecycleTest, NoCallbackAfterCloseReturns) {
+    TestScanner scanner(UniqueIds());
+    static std::atomic<int> calls{0};
+    calls = 0;
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(Open(scanner));
+        SetCallback([](const char*, int, unsigned char) {
+            std::this_thread::sleep_for(1ms);  // a host that takes its time
+            ++calls;
+            return 0;
+        });
+        for (int i = 0; i < 100; ++i) scanner.Run("scan flood " + std::to_string(i));
+        while (calls == 0) std::this_thread::sleep_for(1ms);
+        CloseDevice();
+        const int atClose = calls;
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(calls.load(), atClose);
+        calls = 0;
+    }
+}
+
+TEST_F(LifecycleTest, RepeatedOpenAndCloseLeaveNoThreadOrDescriptor) {
+    TestScanner scanner(UniqueIds());
+    // One cycle first, so lazily made process-wide things exist before counting.
+    // The scanner lives in this process too: count once it has let go.
+    ASSERT_TRUE(Open(scanner));
+    CloseDevice();
+    ASSERT_TRUE(scanner.events().WaitFor("closed"));
+    const auto threads = EntriesIn("/proc/self/task");
+    const auto descriptors = EntriesIn("/proc/self/fd");
+
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_TRUE(Open(scanner));
+        SetCallback(CollectMessage);
+        scanner.Run("scan cycle " + std::to_string(cycle));
+        CloseDevice();
+    }
+    ASSERT_TRUE(scanner.events().WaitFor("closed", 5s, 21));
+    EXPECT_EQ(EntriesIn("/proc/self/task"), threads);
+    EXPECT_EQ(EntriesIn("/proc/self/fd"), descriptors);
+}
+
+TEST_F(LifecycleTest, UnpluggedDeviceDoesNotSpinTheReader) {
+    TestScanner scanner(UniqueIds());
+    ASSERT_TRUE(Open(scanner));
+    scanner.Run("unplug");
+
+    const auto cpuBefore = ProcessCpuTime();
+    const auto wallBefore = Clock::now();
+    std::this_thread::sleep_for(500ms);
+    const auto cpu = ProcessCpuTime() - cpuBefore;
+    const auto wall = Clock::now() - wallBefore;
+    // A spinning reader would burn a whole core; the watchdog and dispatcher
+    // poll every millisecond, which costs a few percent.
+    EXPECT_LT(cpu, wall / 2);
+
+    const auto start = Clock::now();
+    EXPECT_TRUE(CloseDevice());
+    EXPECT_LT(Clock::now() - start, 1s);
+
+    scanner.Run("plug");
+    ASSERT_TRUE(Open(scanner));
+    SetCallback(CollectMessage);
+    scanner.Run("scan back again");
+    ASSERT_TRUE(WaitForCollected(1));
+    EXPECT_EQ(Collected()[0].bytes, "back again");
+}
+
+}  // namespace
+}  // namespace scanwire::testing

@@ -1,0 +1,88 @@
+#include "scanner_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace scanwire::testing {
+
+void EventLog::Add(const std::string& line) {
+    {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(line);
+    }
+    changed_.notify_all();
+}
+
+bool EventLog::WaitFor(std::string_view line, std::chrono::milliseconds limit, int occurrence) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+        return std::count(lines_.begin(), lines_.end(), line) >= occurrence;
+    });
+}
+
+int EventLog::Count(std::string_view line) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));
+}
+
+namespace {
+
+struct Collector {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<DeliveredMessage> messages;
+};
+
+Collector& TheCollector() {
+    static Collector collector;
+    return collector;
+}
+
+}  // namespace
+
+int CollectMessage(const char* data, int length, unsigned char status) {
+    auto& collector = TheCollector();
+    {
+        std::lock_guard lock(collector.mutex);
+        collector.messages.push_back({std::string(data, static_cast<std::size_t>(length)), status});
+    }
+    collector.changed.notify_all();
+    return 0;
+}
+
+void ClearCollected() {
+    std::lock_guard lock(TheCollector().mutex);
+    TheCollector().messages.clear();
+}
+
+std::vector<DeliveredMessage> Collected() {
+    std::lock_guard lock(TheCollector().mutex);
+    return TheCollector().messages;
+}
+
+bool WaitForCollected(std::size_t count, std::chrono::milliseconds limit) {
+    auto& collector = TheCollector();
+    std::unique_lock lock(collector.mutex);
+    return collector.changed.wait_for(lock, limit,
+                                      [&] { return collector.messages.size() >= count; });
+}
+
+ScannerIds UniqueIds(unsigned variant) {
+    return {0xF5CB, (static_cast<unsigned>(::getpid()) + variant * 0x1111u) & 0xFFFFu};
+}
+
+TestScanner::TestScanner(ScannerIds ids, sim::VirtualScannerOptions options)
+    : ids_(ids), events_(std::make_unique<EventLog>()) {
+    options.vendorId = ids.vid;
+    options.productId = ids.pid;
+    scanner_ = std::make_unique<sim::VirtualScanner>(
+        std::move(options), [log = events_.get()](const std::string& line) { log->Add(line); });
+}
+
+void TestScanner::Run(std::string_view commandLine) {
+    const auto error = scanner_->Execute(commandLine);
+    ASSERT_EQ(error, "") << "command: " << commandLine;
+}
+
+}  // namespace scanwire::testing

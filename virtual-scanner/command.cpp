@@ -1,0 +1,157 @@
+#include "command.h"
+
+#include <charconv>
+#include <algorithm>
+#include <array>
+
+#include "hex.h"
+#include "report_layout.h"
+
+namespace scanwire::sim {
+
+namespace {
+
+// Quotes user text in an error line: bounded, one line, readable.
+std::string Quote(std::string_view text) {
+    constexpr std::size_t limit = 40;
+    std::string quoted = "'";
+    for (std::size_t i = 0; i < text.size() && i < limit; ++i) quoted += Printable(text[i]);
+    if (text.size() > limit) quoted += "...";
+    return quoted + "'";
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Decimal digits only: no sign, no blanks inside, no trailing junk.
+bool ParseDecimal(std::string_view text, unsigned long long& value) {
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::variant<Command, CommandError> ParseHexArgument(std::string_view word, std::string_view argument,
+                                                     Command::Kind kind) {
+    auto parsed = ParseHexBytes(argument);
+    if (auto* error = std::get_if<std::string>(&parsed)) return CommandError{std::string(word) + ": " + *error};
+    Command command{kind, std::move(std::get<std::vector<std::uint8_t>>(parsed)), {}};
+    if (kind == Command::Kind::Report) {
+        if (command.bytes.empty()) return CommandError{"report: no bytes"};
+        if (command.bytes.size() > MaxRawReport) {
+            return CommandError{"report: " + std::to_string(command.bytes.size()) + " bytes, at most " +
+                                std::to_string(MaxRawReport)};
+        }
+    }
+    return command;
+}
+
+std::variant<Command, CommandError> ParseSleep(std::string_view argument) {
+    const std::string_view digits = TrimBlanks(argument);
+    if (digits.empty()) return CommandError{"sleep: missing milliseconds"};
+    unsigned long long ms = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+    const bool allDigits = end == digits.data() + digits.size();
+    if (allDigits && (ec == std::errc::result_out_of_range ||
+                      (ec == std::errc() && ms > static_cast<unsigned long long>(MaxSleep.count())))) {
+        return CommandError{"sleep: " + Quote(digits) + " is more than " + std::to_string(MaxSleep.count()) +
+                            " ms"};
+    }
+    if (ec != std::errc() || !allDigits) {
+        return CommandError{"sleep: " + Quote(digits) + " is not a number of milliseconds"};
+    }
+    return Command{Command::Kind::Sleep, {}, std::chrono::milliseconds(ms)};
+}
+
+std::variant<Command, CommandError> ParseBare(std::string_view word, std::string_view argument,
+                                              Command::Kind kind) {
+    if (!TrimBlanks(argument).empty()) return CommandError{std::string(word) + " takes no argument"};
+    return Command{kind, {}, {}};
+}
+
+// An ID as the bench writes it: hex with or without 0x, 0..FFFF.
+bool ParseHexId(std::string_view text, unsigned& id) {
+    if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+    if (text.empty()) return false;
+    unsigned value = 0;
+    for (char c : text) {
+        const int digit = (c >= '0' && c <= '9')   ? c - '0'
+                          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                   : -1;
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<unsigned>(digit);
+        if (value > 0xFFFF) return false;
+    }
+    id = value;
+    return true;
+}
+
+bool ParseSerial(std::string_view text, std::array<std::uint8_t, 16>& serial) {
+    if (text.size() != serial.size() * 2 || text.find_first_of(" \t") != std::string_view::npos) return false;
+    auto parsed = ParseHexBytes(text);
+    auto* bytes = std::get_if<std::vector<std::uint8_t>>(&parsed);
+    if (bytes == nullptr) return false;
+    std::copy(bytes->begin(), bytes->end(), serial.begin());
+    return true;
+}
+
+bool ParseLength(std::string_view text, unsigned& length) {
+    unsigned long long value = 0;
+    if (!ParseDecimal(text, value) || value < MinReportLength || value > MaxReportLength) return false;
+    length = static_cast<unsigned>(value);
+    return true;
+}
+
+}  // namespace
+
+std::variant<Command, CommandError> ParseCommand(std::string_view line) {
+    if (line.empty()) return Command{};
+    const auto space = line.find(' ');
+    const std::string_view word = line.substr(0, space);
+    const std::string_view argument = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+
+    using Kind = Command::Kind;
+    if (word == "scan") return Command{Kind::Scan, {argument.begin(), argument.end()}, {}};
+    if (word == "scanhex") return ParseHexArgument(word, argument, Kind::Scan);
+    if (word == "report") return ParseHexArgument(word, argument, Kind::Report);
+    if (word == "sleep") return ParseSleep(argument);
+    if (word == "plug") return ParseBare(word, argument, Kind::Plug);
+    if (word == "unplug") return ParseBare(word, argument, Kind::Unplug);
+    if (word == "quit") return ParseBare(word, argument, Kind::Quit);
+    return CommandError{"unknown command " + Quote(word)};
+}
+
+std::variant<VirtualScannerOptions, OptionsError> ParseOptions(int argc, const char* const* argv) {
+    VirtualScannerOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        const bool known = name == "--vid" || name == "--pid" || name == "--serial" || name == "--input-length" ||
+                           name == "--output-length";
+        if (!known) {
+            if (name.starts_with("-")) return OptionsError{"unknown option " + Quote(name)};
+            return OptionsError{"unexpected argument " + Quote(name)};
+        }
+        if (i + 1 >= argc) return OptionsError{std::string(name) + " needs a value"};
+        const std::string_view value = argv[++i];
+        const auto bad = [&](const char* expected) {
+            return OptionsError{std::string(name) + ": " + Quote(value) + " is not " + expected};
+        };
+        if (name == "--vid") {
+            if (!ParseHexId(value, options.vendorId)) return bad("a hex ID 0..FFFF");
+        } else if (name == "--pid") {
+            if (!ParseHexId(value, options.productId)) return bad("a hex ID 0..FFFF");
+        } else if (name == "--serial") {
+            if (!ParseSerial(value, options.serial)) return bad("32 hex digits");
+        } else if (name == "--input-length") {
+            if (!ParseLength(value, options.inputLength)) return bad("a length 2..1024");
+        } else {
+            if (!ParseLength(value, options.outputLength)) return bad("a length 2..1024");
+        }
+    }
+    return options;
+}
+
+}  // namespace scanwire::sim

@@ -1,0 +1,53 @@
+// Text in, structures out: the simulator's command lines and its program
+// arguments. Nothing here does I/O, so both parsers can be fed any bytes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "virtual_scanner.h"
+
+namespace scanwire::sim {
+
+// Longest packet `report` accepts; more than any declared length, so hosts
+// can be fed oversized packets too.
+inline constexpr std::size_t MaxRawReport = 4096;
+
+// Longest `sleep`: a day, far beyond any script's need, and no overflow.
+inline constexpr std::chrono::milliseconds MaxSleep{24 * 60 * 60 * 1000};
+
+struct Command {
+    enum class Kind {
+        Nothing,  // an empty line
+        Scan,     // `scan` and `scanhex`: bytes is the message
+        Report,   // bytes is one raw input report packet
+        Sleep,
+        Plug,
+        Unplug,
+        Quit,
+    };
+    Kind kind = Kind::Nothing;
+    std::vector<std::uint8_t> bytes;
+    std::chrono::milliseconds pause{0};
+};
+
+struct CommandError {
+    std::string text;
+};
+
+// One line without its line end. The command word is case-sensitive and
+// ends at the first space; `scan` takes the rest of the line verbatim, so
+// its text keeps inner, leading and trailing spaces and any byte values.
+std::variant<Command, CommandError> ParseCommand(std::string_view line);
+
+struct OptionsError {
+    std::string text;  // one line naming the bad argument
+};
+
+std::variant<VirtualScannerOptions, OptionsError> ParseOptions(int argc, const char* const* argv);
+
+}  // namespace scanwire::sim

@@ -1,0 +1,25 @@
+// Hex text as the simulator reads and writes it: upper-case without blanks
+// in events, either case with blanks in commands.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace scanwire::sim {
+
+std::string ToHex(std::span<const std::uint8_t> bytes);
+
+// Digits in pairs, blanks (space, tab) allowed anywhere between digits, so
+// "0102", "01 02" and "0 1 0 2" are the same two bytes. Returns the bytes
+// or an error text naming the first bad character or the odd digit count.
+std::variant<std::vector<std::uint8_t>, std::string> ParseHexBytes(std::string_view text);
+
+// A character for an error message; control and non-ASCII bytes as \xNN so
+// the message stays one readable line.
+std::string Printable(char c);
+
+}  // namespace scanwire::sim

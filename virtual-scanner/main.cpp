@@ -1,0 +1,78 @@
+// scanwire-sim: presents one virtual scanner until stdin closes or says
+// `quit`. Commands come on stdin one per line, events go to stdout one per
+// line; scripts drive it, so every line is flushed at once.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "command.h"
+#include "virtual_scanner.h"
+
+namespace {
+
+using scanwire::sim::OptionsError;
+using scanwire::sim::VirtualScanner;
+using scanwire::sim::VirtualScannerOptions;
+
+constexpr char ProgramName[] = "scanwire-sim";
+
+// A script that kills the simulator must not leave a socket behind that
+// discovery would keep finding and failing to open.
+char socketPathForSignals[256];
+
+extern "C" void RemoveSocketAndDie(int signal) {
+    ::unlink(socketPathForSignals);
+    ::raise(signal);  // the handler was reset: this one terminates
+}
+
+void RemoveSocketOnSignals(const std::string& path) {
+    if (path.size() >= sizeof socketPathForSignals) return;
+    std::memcpy(socketPathForSignals, path.c_str(), path.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = RemoveSocketAndDie;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+void PrintEvent(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void PrintError(const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName, text.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto parsed = scanwire::sim::ParseOptions(argc, argv);
+    if (auto* error = std::get_if<OptionsError>(&parsed)) {
+        PrintError(error->text);
+        return 2;
+    }
+    // Sockets send with MSG_NOSIGNAL; this covers a reader that left stdout.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        VirtualScanner scanner(std::move(std::get<VirtualScannerOptions>(parsed)), PrintEvent);
+        RemoveSocketOnSignals(scanner.Path());
+        std::string line;
+        while (!scanner.Finished() && std::getline(std::cin, line)) {
+            const std::string error = scanner.Execute(line);
+            if (!error.empty()) PrintError(error);
+        }
+    } catch (const std::exception& e) {
+        PrintError(e.what());
+        return 1;
+    }
+    return 0;
+}

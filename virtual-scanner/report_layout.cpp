@@ -1,0 +1,70 @@
+#include "report_layout.h"
+
+#include <algorithm>
+
+namespace scanwire::sim {
+
+namespace {
+
+constexpr std::uint8_t MarkerFront[] = {0x5D, 0x51, 0x31};
+constexpr std::uint8_t MarkerBack[] = {0x51, 0x51};
+
+// Short items: the tag byte carries the data size, so a count above 255
+// needs the two-byte form.
+void PutItem(std::vector<std::uint8_t>& out, std::uint8_t tag, unsigned value) {
+    if (value <= 0xFF) {
+        out.insert(out.end(), {static_cast<std::uint8_t>(tag | 1), static_cast<std::uint8_t>(value)});
+    } else {
+        out.insert(out.end(), {static_cast<std::uint8_t>(tag | 2), static_cast<std::uint8_t>(value),
+                               static_cast<std::uint8_t>(value >> 8)});
+    }
+}
+
+}  // namespace
+
+std::vector<std::vector<std::uint8_t>> CutIntoReports(std::span<const std::uint8_t> message,
+                                                      unsigned inputLength) {
+    const std::size_t capacity = FragmentCapacity(inputLength);
+    std::vector<std::vector<std::uint8_t>> reports;
+    std::size_t offset = 0;
+    do {
+        const std::size_t n = std::min(capacity, message.size() - offset);
+        std::vector<std::uint8_t> report(inputLength, 0);
+        report[0] = ScanDataReportId;
+        report[1] = static_cast<std::uint8_t>(n);
+        std::copy(std::begin(MarkerFront), std::end(MarkerFront), report.begin() + 2);
+        std::copy_n(message.begin() + offset, n, report.begin() + 5);
+        offset += n;
+        std::copy(std::begin(MarkerBack), std::end(MarkerBack), report.end() - 3);
+        report.back() = offset < message.size() ? 1 : 0;
+        reports.push_back(std::move(report));
+    } while (offset < message.size());
+    return reports;
+}
+
+std::vector<std::uint8_t> BuildReportDescriptor(unsigned inputLength, unsigned outputLength) {
+    std::vector<std::uint8_t> d = {
+        0x06, 0x00, 0xFF,  // Usage Page (vendor-defined 0xFF00)
+        0x09, 0x01,        // Usage (1)
+        0xA1, 0x01,        // Collection (Application)
+        0x15, 0x00,        //   Logical Minimum (0)
+        0x26, 0xFF, 0x00,  //   Logical Maximum (255): two bytes, one would read as -1
+        0x75, 0x08,        //   Report Size (8)
+        0x85, ScanDataReportId,
+    };
+    PutItem(d, 0x94, inputLength - 1);  // Report Count
+    d.insert(d.end(), {
+        0x09, 0x02,  //   Usage (2)
+        0x81, 0x02,  //   Input (Data, Var, Abs)
+        0x85, CommandReportId,
+    });
+    PutItem(d, 0x94, outputLength - 1);  // Report Count
+    d.insert(d.end(), {
+        0x09, 0x03,  //   Usage (3)
+        0x91, 0x02,  //   Output (Data, Var, Abs)
+        0xC0,        // End Collection
+    });
+    return d;
+}
+
+}  // namespace scanwire::sim
