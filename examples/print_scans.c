@@ -15,7 +15,7 @@ static int PrintMessage(const char* data, int length, unsigned char status) {
            length);
     for (int i = 0; i < length; ++i) {
         const unsigned char byte = (unsigned char)data[i];
-        putchar(byte >= 0x20 && byte < 0x7F ? byte : '.');
+        putchar(byte >= 0x20 && byte != 0x7F ? byte : '.'); /* UTF-8 passes through */
     }
     putchar('\n');
     fflush(stdout);

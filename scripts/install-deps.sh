@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, if missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make libgtest-dev binutils procps)
+packages=(cmake ninja-build g++ libgtest-dev binutils)
 
 missing=()
 for package in "${packages[@]}"; do

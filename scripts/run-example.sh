@@ -12,10 +12,13 @@ cmake --build --preset default
 
 build=build/default
 coproc SIM { exec "$build/virtual-scanner/scanwire-sim"; }
-sim_in=${SIM[1]}
-read -r event path <&"${SIM[0]}"
+sim_pid=$SIM_PID
+# Plain copies of the coprocess's pipes: background jobs do not inherit its own.
+exec {sim_in}>&"${SIM[1]}" {sim_out}<&"${SIM[0]}"
+read -r event path <&"$sim_out"
 [[ $event == ready ]] || { echo "the virtual scanner did not start" >&2; exit 1; }
 echo "virtual scanner at $path"
+sed -u 's/^/[scanner] /' <&"$sim_out" &
 
 exec {host}> >(exec "$build/examples/print_scans")
 sleep 0.5  # the open drains for 100 ms before the host is ready
@@ -44,6 +47,7 @@ else
 fi
 
 exec {host}>&-   # the host closes the scanner when its input ends
+sleep 0.3
 send quit
-wait "$SIM_PID" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
 sleep 0.2

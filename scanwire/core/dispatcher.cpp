@@ -31,13 +31,6 @@ void DispatcherCycle(LibraryState& lib) {
 
 }  // namespace
 
-void DispatcherThreadProc() {
-    auto& lib = Library();
-    lib.StartEvent->Set();
-    if (!lib.DispatcherRunning) return;
-    do {
-        DispatcherCycle(lib);
-    } while (lib.DispatcherRunning);
-}
+void DispatcherThreadProc() { RunWorker(Library().DispatcherRunning, DispatcherCycle); }
 
 }  // namespace scanwire

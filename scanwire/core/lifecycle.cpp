@@ -60,6 +60,15 @@ void StopWorker(std::atomic<bool>& running, std::optional<std::thread>& thread,
 
 }  // namespace
 
+void RunWorker(std::atomic<bool>& running, void (*cycle)(LibraryState&)) {
+    auto& lib = Library();
+    lib.StartEvent->Set();
+    if (!running) return;
+    do {
+        cycle(lib);
+    } while (running);
+}
+
 }  // namespace scanwire
 
 using namespace scanwire;
@@ -68,9 +77,14 @@ extern "C" bool OpenDevice(int vid, int pid) {
     auto& lib = Library();
     if (lib.DeviceHandle) CloseDevice();
 
-    if (FindAndPrepareDevice(vid, pid) != PrepareResult::Prepared) {
-        CloseDevice();  // releases whatever the attempt took; the library is Closed
-        return false;
+    switch (FindAndPrepareDevice(vid, pid)) {
+        case PrepareResult::Refused:
+            return false;  // nothing was kept: the library is Closed
+        case PrepareResult::Failed:
+            CloseDevice();  // releases what the attempt took
+            return false;
+        case PrepareResult::Prepared:
+            break;
     }
     if (!StartWorkerThreads(lib)) {
         CloseDevice();

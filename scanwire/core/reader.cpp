@@ -69,7 +69,11 @@ void TakeReport(LibraryState& lib, const ScanDataReport& report) {
     }
 }
 
-void ReaderCycle(LibraryState& lib, std::span<std::uint8_t, MaxReportLength> report) {
+// The reader thread's own report buffer; there is one reader at a time.
+std::array<std::uint8_t, MaxReportLength> ReportBuffer;
+
+void ReaderCycle(LibraryState& lib) {
+    std::span<std::uint8_t> report = ReportBuffer;
     platform::ReadResult read;
     if (lib.DeviceHandle && lib.ReadEvent) read = ReadOneReport(lib, report);
 
@@ -90,14 +94,6 @@ void ReaderCycle(LibraryState& lib, std::span<std::uint8_t, MaxReportLength> rep
 
 }  // namespace
 
-void ReaderThreadProc() {
-    auto& lib = Library();
-    lib.StartEvent->Set();
-    if (!lib.ReaderRunning) return;
-    std::array<std::uint8_t, MaxReportLength> report{};
-    do {
-        ReaderCycle(lib, report);
-    } while (lib.ReaderRunning);
-}
+void ReaderThreadProc() { RunWorker(Library().ReaderRunning, ReaderCycle); }
 
 }  // namespace scanwire

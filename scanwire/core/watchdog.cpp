@@ -39,13 +39,6 @@ void WatchdogCycle(LibraryState& lib) {
 
 }  // namespace
 
-void WatchdogThreadProc() {
-    auto& lib = Library();
-    lib.StartEvent->Set();
-    if (!lib.WatchdogRunning) return;
-    do {
-        WatchdogCycle(lib);
-    } while (lib.WatchdogRunning);
-}
+void WatchdogThreadProc() { RunWorker(Library().WatchdogRunning, WatchdogCycle); }
 
 }  // namespace scanwire

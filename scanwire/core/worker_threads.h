@@ -1,11 +1,19 @@
 // The three worker threads of an open device and the steps they share.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "scanwire/scanwire.h"
 
 namespace scanwire {
+
+struct LibraryState;
+
+// Every worker begins the same way: it signals that it runs, ends at once if
+// its run flag is already down, and otherwise repeats its cycle, testing the
+// flag at the end of each.
+void RunWorker(std::atomic<bool>& running, void (*cycle)(LibraryState&));
 
 void WatchdogThreadProc();
 void ReaderThreadProc();

@@ -141,6 +141,8 @@ struct ValidCase {
     ReportLengths expected;
 };
 
+void PrintTo(const ValidCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class ValidDescriptor : public testing::TestWithParam<ValidCase> {};
 
 TEST_P(ValidDescriptor, GivesHostReportLengths) {
@@ -176,6 +178,8 @@ struct MalformedCase {
     std::string name;
     Bytes descriptor;
 };
+
+void PrintTo(const MalformedCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class MalformedDescriptor : public testing::TestWithParam<MalformedCase> {};
 

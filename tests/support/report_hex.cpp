@@ -1,6 +1,6 @@
 #include "report_hex.h"
 
-#include <cstdio>
+#include "hex.h"
 
 namespace scanwire::testing {
 
@@ -24,18 +24,9 @@ std::vector<std::uint8_t> Build(const std::string& fragment, int continuation, i
 
 }  // namespace
 
-std::string ToHex(const std::vector<std::uint8_t>& bytes) {
-    std::string hex;
-    for (const auto byte : bytes) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", byte);
-        hex += pair;
-    }
-    return hex;
-}
 
 std::string ScanReport(const std::string& fragment, int continuation, int declaredLength) {
-    return ToHex(Build(fragment, continuation, declaredLength));
+    return sim::ToHex(Build(fragment, continuation, declaredLength));
 }
 
 std::string SpoiledScanReport(const std::string& fragment, int continuation, std::size_t index,
@@ -46,7 +37,7 @@ std::string SpoiledScanReport(const std::string& fragment, int continuation, std
     } else {
         report.resize(index + 1, value);
     }
-    return ToHex(report);
+    return sim::ToHex(report);
 }
 
 }  // namespace scanwire::testing

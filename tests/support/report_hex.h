@@ -15,6 +15,4 @@ std::string ScanReport(const std::string& fragment, int continuation, int declar
 std::string SpoiledScanReport(const std::string& fragment, int continuation, std::size_t index,
                               std::uint8_t value);
 
-std::string ToHex(const std::vector<std::uint8_t>& bytes);
-
 }  // namespace scanwire::testing
