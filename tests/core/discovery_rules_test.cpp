@@ -1,12 +1,7 @@
-// How an interface is recognised as our scanner, and which virtual
-// scanners are trusted.
+// How an interface's path text is recognised as our scanner's.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "core/discovery.h"
-#include "platform/linux/hidraw.h"
-#include "platform/linux/virtual_scanners.h"
 
 namespace scanwire {
 namespace {
@@ -33,41 +28,6 @@ TEST(Discovery, MatchesEitherCaseOfTheIds) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(PathMatchesIds(c.path, c.vid, c.pid), c.matches);
     }
-}
-
-TEST(Discovery, HidrawIdsComeFromTheUevent) {
-    EXPECT_EQ(platform::linux_os::IdsFromUevent(
-                  "DRIVER=hid-generic\nHID_ID=0003:000012AB:000000CD\nHID_NAME=Scanner\n"),
-              "vid_12ab&pid_00cd");
-    EXPECT_EQ(platform::linux_os::IdsFromUevent("HID_NAME=No ids here\n"), "");
-}
-
-TEST(VirtualScanners, OnlyAPrivateDirectoryOfOursIsTrusted) {
-    struct Case {
-        const char* name;
-        mode_t mode;
-        uid_t owner;
-        bool trusted;
-    };
-    const uid_t us = 1000;
-    const Case cases[] = {
-        {"ours, 0700", S_IFDIR | 0700, us, true},
-        {"ours, 0500", S_IFDIR | 0500, us, true},
-        {"group may enter", S_IFDIR | 0750, us, false},
-        {"anyone may write", S_IFDIR | 0777, us, false},
-        {"another user's", S_IFDIR | 0700, 1001, false},
-        {"a symbolic link", S_IFLNK | 0700, us, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        struct stat info{};
-        info.st_mode = c.mode;
-        info.st_uid = c.owner;
-        EXPECT_EQ(platform::linux_os::IsPrivateDirectory(info, us), c.trusted);
-    }
-    EXPECT_TRUE(platform::linux_os::IsTrustedPeer(us, us));
-    EXPECT_TRUE(platform::linux_os::IsTrustedPeer(0, us));
-    EXPECT_FALSE(platform::linux_os::IsTrustedPeer(1001, us));
 }
 
 }  // namespace

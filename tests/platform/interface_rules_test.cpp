@@ -1,0 +1,49 @@
+// Where the Linux backend finds each interface's IDs, and which virtual
+// scanners it trusts.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/linux/hidraw.h"
+#include "platform/linux/virtual_scanners.h"
+
+namespace scanwire::platform::linux_os {
+namespace {
+
+TEST(Hidraw, IdsComeFromTheUevent) {
+    EXPECT_EQ(IdsFromUevent(
+                  "DRIVER=hid-generic\nHID_ID=0003:000012AB:000000CD\nHID_NAME=Scanner\n"),
+              "vid_12ab&pid_00cd");
+    EXPECT_EQ(IdsFromUevent("HID_NAME=No ids here\n"), "");
+}
+
+TEST(VirtualScanners, OnlyAPrivateDirectoryOfOursIsTrusted) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        bool trusted;
+    };
+    const uid_t us = 1000;
+    const Case cases[] = {
+        {"ours, 0700", S_IFDIR | 0700, us, true},
+        {"ours, 0500", S_IFDIR | 0500, us, true},
+        {"group may enter", S_IFDIR | 0750, us, false},
+        {"anyone may write", S_IFDIR | 0777, us, false},
+        {"another user's", S_IFDIR | 0700, 1001, false},
+        {"a symbolic link", S_IFLNK | 0700, us, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat info{};
+        info.st_mode = c.mode;
+        info.st_uid = c.owner;
+        EXPECT_EQ(IsPrivateDirectory(info, us), c.trusted);
+    }
+    EXPECT_TRUE(IsTrustedPeer(us, us));
+    EXPECT_TRUE(IsTrustedPeer(0, us));
+    EXPECT_FALSE(IsTrustedPeer(1001, us));
+}
+
+}  // namespace
+}  // namespace scanwire::platform::linux_os
