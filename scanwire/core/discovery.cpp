@@ -26,17 +26,6 @@ SearchPatterns PatternsFor(int vid, int pid) {
 
 bool IdInRange(int id) { return id >= 0 && id <= 0xFFFF; }
 
-// Opens the first matching interface that opens; later ones are not tried.
-std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid,
-                                             int pid) {
-    for (int index = 0; index < InterfaceSearchLimit; ++index) {
-        const auto path = interfaces.PathAt(index);
-        if (!path || !PathMatchesIds(*path, vid, pid)) continue;
-        if (auto device = interfaces.Open(index)) return device;
-    }
-    return nullptr;
-}
-
 // Throws away whatever the device queued before this open: up to 512
 // reports, ending at the first read that brings nothing within 100 ms or
 // fails. Never fails the open.
@@ -79,6 +68,16 @@ bool AllocatePipelineBuffers() {
     lib.reassembly.ReassemblyLength = 0;
     lib.reassembly.ReassemblyOverflow = false;
     return true;
+}
+
+std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid,
+                                             int pid) {
+    for (int index = 0; index < InterfaceSearchLimit; ++index) {
+        const auto path = interfaces.PathAt(index);
+        if (!path || !PathMatchesIds(*path, vid, pid)) continue;
+        if (auto device = interfaces.Open(index)) return device;
+    }
+    return nullptr;
 }
 
 bool PathMatchesIds(std::string_view path, int vid, int pid) {

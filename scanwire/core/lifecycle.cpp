@@ -1,6 +1,6 @@
 // OpenDevice, CloseDevice, SetCallback and SetReceiveTimeOut: the life cycle
 // of an open device and the two settings a host makes.
-#include <system_error>
+#include <exception>
 #include <thread>
 
 #include "core/discovery.h"
@@ -16,8 +16,8 @@ namespace {
 bool StartWorker(std::optional<std::thread>& thread, void (*procedure)(), platform::Event& started) {
     try {
         thread.emplace(procedure);
-    } catch (const std::system_error&) {
-        return false;
+    } catch (const std::exception&) {
+        return false;  // the platform refused a thread
     }
     return started.Wait(ThreadStartLimit);
 }
@@ -73,9 +73,10 @@ void RunWorker(std::atomic<bool>& running, void (*cycle)(LibraryState&)) {
 
 using namespace scanwire;
 
-extern "C" bool OpenDevice(int vid, int pid) {
+namespace {
+
+bool OpenAndStart(int vid, int pid) {
     auto& lib = Library();
-    if (lib.DeviceHandle) CloseDevice();
 
     switch (FindAndPrepareDevice(vid, pid)) {
         case PrepareResult::Refused:
@@ -91,6 +92,19 @@ extern "C" bool OpenDevice(int vid, int pid) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+extern "C" bool OpenDevice(int vid, int pid) {
+    if (Library().DeviceHandle) CloseDevice();
+    try {
+        return OpenAndStart(vid, pid);
+    } catch (const std::exception&) {
+        // Out of memory somewhere on the way: a host learns only false.
+        CloseDevice();
+        return false;
+    }
 }
 
 extern "C" bool CloseDevice(void) {

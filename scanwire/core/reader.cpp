@@ -26,7 +26,7 @@ constexpr platform::Milliseconds PauseAfterFailedRead{5};
 platform::ReadResult ReadOneReport(LibraryState& lib, std::span<std::uint8_t> report) {
     auto& device = *lib.DeviceHandle;
     lib.ReadEvent->Reset();
-    auto read = device.BeginRead(report.first(lib.InputReportByteLength));
+    auto read = device.BeginRead(report);
     if (read.progress == ReadProgress::Queued) {
         // A stop or time-out flagged before the reset above would otherwise
         // be slept through: look at both before waiting.
@@ -62,8 +62,11 @@ void TakeReport(LibraryState& lib, const ScanDataReport& report) {
             break;
         case ContinuationFlag::MoreFollow:
             timing.TimeOutExpired = false;
-            timing.MessageInProgress = true;
+            // Restart before in-progress: a watchdog that sees the message in
+            // progress must also see the restart, or it would time the new
+            // message from the end of the previous one.
             timing.RestartTiming = true;
+            timing.MessageInProgress = true;
             AppendFragment(lib.reassembly, report.fragment);
             break;
     }
@@ -73,7 +76,7 @@ void TakeReport(LibraryState& lib, const ScanDataReport& report) {
 std::array<std::uint8_t, MaxReportLength> ReportBuffer;
 
 void ReaderCycle(LibraryState& lib) {
-    std::span<std::uint8_t> report = ReportBuffer;
+    const auto report = std::span(ReportBuffer).first(lib.InputReportByteLength);
     platform::ReadResult read;
     if (lib.DeviceHandle && lib.ReadEvent) read = ReadOneReport(lib, report);
 
@@ -83,7 +86,8 @@ void ReaderCycle(LibraryState& lib) {
         lib.timing.TimeOutExpired = false;
     }
 
-    // A report longer than the buffer arrived cut and cannot be a whole one.
+    // A report longer than the device's input length arrived cut: the rest of
+    // the buffer holds an older report, so it is never taken.
     if (read.byteCount <= report.size()) {
         if (const auto accepted = AcceptScanDataReport(report.first(read.byteCount))) {
             TakeReport(lib, *accepted);

@@ -28,10 +28,13 @@ void WatchdogCycle(LibraryState& lib) {
         timing.LastTick = TickCount();
         if (timing.ElapsedMs >= static_cast<std::uint32_t>(lib.ReceiveTimeOut.load())) {
             timing.ElapsedMs = 0;
-            // Flag first, then wake: the reader looks at the flag after waking.
+            // Out of progress before the flag: a continuation fragment the
+            // reader takes meanwhile marks its message in progress again and
+            // is timed, where clearing afterwards would leave it untimed for
+            // good. Flag, then wake: the reader looks at the flag after waking.
+            timing.MessageInProgress = false;
             timing.TimeOutExpired = true;
             if (lib.ReadEvent) lib.ReadEvent->Set();
-            timing.MessageInProgress = false;
         }
     }
     std::this_thread::sleep_for(PollInterval);

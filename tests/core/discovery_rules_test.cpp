@@ -1,6 +1,9 @@
 // How an interface's path text is recognised as our scanner's.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "core/discovery.h"
 
 namespace scanwire {
@@ -27,6 +30,69 @@ TEST(Discovery, MatchesEitherCaseOfTheIds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(PathMatchesIds(c.path, c.vid, c.pid), c.matches);
+    }
+}
+
+// An interface list of the test's own: paths by index, and which indices
+// refuse to open.
+class FakeInterfaces final : public platform::InterfaceList {
+public:
+    struct OpenedDevice final : platform::Device {
+        explicit OpenedDevice(int index) : index(index) {}
+        std::optional<platform::ReportLengths> ReadReportLengths() override { return {}; }
+        void SetInputQueue(int) override {}
+        platform::ReadResult BeginRead(std::span<std::uint8_t>) override { return {}; }
+        platform::ReadResult WaitRead(platform::Event&, std::optional<platform::Milliseconds>) override {
+            return {};
+        }
+        void CancelRead() override {}
+        int index;
+    };
+
+    std::map<int, std::string> paths;
+    std::set<int> refusing;
+
+    std::optional<std::string> PathAt(int index) const override {
+        const auto found = paths.find(index);
+        if (found == paths.end()) return std::nullopt;
+        return found->second;
+    }
+    std::unique_ptr<platform::Device> Open(int index) const override {
+        if (refusing.count(index)) return nullptr;
+        return std::make_unique<OpenedDevice>(index);
+    }
+};
+
+constexpr int Absent = -1;
+
+int FoundIndex(const FakeInterfaces& interfaces) {
+    const auto device = FindDevice(interfaces, 0x12AB, 0xCD);
+    return device ? static_cast<FakeInterfaces::OpenedDevice&>(*device).index : Absent;
+}
+
+TEST(Discovery, OpensTheFirstMatchingInterfaceThatOpensWithinTheFirst128) {
+    const std::string ours = "/dev/hidraw#vid_12ab&pid_00cd", other = "/dev/hidraw#vid_0001&pid_0002";
+    struct Case {
+        const char* name;
+        std::map<int, std::string> paths;
+        std::set<int> refusing;
+        int expected;
+    };
+    const Case cases[] = {
+        {"first of two", {{0, other}, {3, ours}, {5, ours}}, {}, 3},
+        {"gaps do not end the search", {{0, other}, {90, ours}}, {}, 90},
+        {"one that does not open is skipped", {{3, ours}, {5, ours}}, {3}, 5},
+        {"none opens", {{3, ours}, {5, ours}}, {3, 5}, Absent},
+        {"index 127 is the last examined", {{127, ours}}, {}, 127},
+        {"index 128 is never examined", {{128, ours}}, {}, Absent},
+        {"no interfaces at all", {}, {}, Absent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeInterfaces interfaces;
+        interfaces.paths = c.paths;
+        interfaces.refusing = c.refusing;
+        EXPECT_EQ(FoundIndex(interfaces), c.expected);
     }
 }
 

@@ -124,6 +124,16 @@ TEST_F(DeliveryTest, TimedOutMessageComesIncompleteAndTheLateFragmentAlone) {
     EXPECT_EQ(Collected()[1], (DeliveredMessage{"late", 0}));
 }
 
+TEST_F(DeliveryTest, NewTimeOutAppliesToAMessageAlreadyTimed) {
+    scanner_.Run(Report("waiting", 1));  // timed against 5000 ms
+    std::this_thread::sleep_for(50ms);
+    const auto shortened = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SetReceiveTimeOut(100));
+    ASSERT_TRUE(WaitForCollected(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - shortened, 2500ms);  // far below the 5000
+    EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{"waiting", 1}}));
+}
+
 TEST_F(DeliveryTest, FragmentsWithinTheTimeOutNeverTimeOut) {
     // Gaps of a fifth of the time-out, over more than the time-out in all.
     ASSERT_TRUE(SetReceiveTimeOut(500));

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/linux/virtual_link.h"
+#include "report_hex.h"
 #include "scanner_fixture.h"
 #include "scanwire/scanwire.h"
 
@@ -120,6 +121,16 @@ TEST_F(DiscoveryTest, DiscardsWhatTheScannerQueuedBeforeTheOpen) {
 }
 
 TEST_F(DiscoveryTest, ShortInputReportsOpenButAreNeverTaken) {
+    // A full-length scanner first, so the reader's buffer holds a whole
+    // well-formed report that a cut one could borrow from.
+    TestScanner fullLength(UniqueIds(1));
+    ASSERT_TRUE(OpenDevice(static_cast<int>(fullLength.ids().vid),
+                           static_cast<int>(fullLength.ids().pid)));
+    SetCallback(CollectMessage);
+    fullLength.Run("report " + ScanReport("primed", 0));
+    ASSERT_TRUE(WaitForCollected(1));
+    ClearCollected();
+
     const auto ids = UniqueIds();
     sim::VirtualScannerOptions shortReports;
     shortReports.inputLength = 32;
@@ -127,6 +138,8 @@ TEST_F(DiscoveryTest, ShortInputReportsOpenButAreNeverTaken) {
     ASSERT_TRUE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
     SetCallback(CollectMessage);
     scanner.Run("scan abc");
+    // A 64-byte packet from it is cut to its 32 bytes and never taken whole.
+    scanner.Run("report " + ScanReport("long", 0));
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(Collected().empty());
 }

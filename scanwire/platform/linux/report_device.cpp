@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "platform/linux/virtual_link.h"
 #include "platform/linux/wait.h"
 
 namespace scanwire::platform::linux_os {
@@ -24,12 +23,11 @@ std::optional<ReportLengths> ReportDevice::ReadReportLengths() {
     return ReportLengths{lengths_->input, lengths_->output};
 }
 
-void ReportDevice::SetInputQueue(int reports) {
-    // hidraw keeps a queue of its own whose size the kernel fixes (64 reports
-    // per open file); a socket's queue is its buffer.
-    if (transport_ != Transport::VirtualSocket) return;
-    const int bytes = reports * (virtual_link::SocketBufferBytes / virtual_link::QueuedReports);
-    ::setsockopt(input_.get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+void ReportDevice::SetInputQueue(int) {
+    // Nothing to ask here. hidraw keeps a queue of its own whose size the
+    // kernel fixes (64 reports per open file). On a local socket the queue
+    // is bounded by the sender's buffer, not the receiver's: the virtual
+    // scanner sizes its own for 512 reports and keeps 512 more itself.
 }
 
 ReadResult ReportDevice::BeginRead(std::span<std::uint8_t> report) {
