@@ -13,12 +13,9 @@ namespace scanwire {
 namespace {
 
 // Starts one worker thread and waits until it has signalled that it runs.
+// A thread the platform refuses throws; OpenDevice turns that into false.
 bool StartWorker(std::optional<std::thread>& thread, void (*procedure)(), platform::Event& started) {
-    try {
-        thread.emplace(procedure);
-    } catch (const std::exception&) {
-        return false;  // the platform refused a thread
-    }
+    thread.emplace(procedure);
     return started.Wait(ThreadStartLimit);
 }
 
@@ -101,7 +98,7 @@ extern "C" bool OpenDevice(int vid, int pid) {
     try {
         return OpenAndStart(vid, pid);
     } catch (const std::exception&) {
-        // Out of memory somewhere on the way: a host learns only false.
+        // No memory or no thread somewhere on the way: a host learns only false.
         CloseDevice();
         return false;
     }
