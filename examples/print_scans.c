@@ -1,11 +1,13 @@
 /*
- * A minimal host: opens the scanner, prints every message with its status,
- * and closes the scanner when its standard input ends.
+ * A minimal host: opens the scanner, prints its serial number and every
+ * message with its status, sends each line typed on standard input to the
+ * scanner as a command, and closes the scanner when its input ends.
  *
  *   print_scans [VID PID]      (hexadecimal; the virtual scanner's by default)
  */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <scanwire/scanwire.h>
 
@@ -32,10 +34,28 @@ int main(int argc, char** argv) {
     }
     /* Register after each successful open: the open forgets the callback. */
     SetCallback(PrintMessage);
-    printf("scanner %04X:%04X open; end input (Ctrl-D) to close\n", vid, pid);
+    printf("scanner %04X:%04X open; type a line to send it, end input (Ctrl-D) to close\n", vid, pid);
+
+    char serial[16];
+    int serialLength = 0;
+    if (GetDeviceSn(serial, &serialLength)) {
+        printf("serial ");
+        for (int i = 0; i < serialLength; ++i) printf("%02X", (unsigned char)serial[i]);
+        printf("\n");
+    } else {
+        printf("the scanner did not tell its serial number\n");
+    }
     fflush(stdout);
 
-    while (getchar() != EOF) {
+    char line[4096];
+    while (fgets(line, sizeof line, stdin) != NULL) {
+        const size_t length = strcspn(line, "\n");
+        if (WriteUsb(line, length)) {
+            printf("sent %zu bytes\n", length);
+        } else {
+            printf("sending failed\n");
+        }
+        fflush(stdout);
     }
     CloseDevice();
     return 0;

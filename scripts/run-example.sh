@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the kit, starts a virtual scanner and the example host beside it,
-# and sends a few scans: the host prints each message with its status.
+# and sends a few scans: the host prints the scanner's serial number and each
+# message with its status, and sends a command the scanner shows.
 # In a terminal, further simulator commands can be typed (scan TEXT, ...);
 # Ctrl-D ends the demo.
 set -euo pipefail
@@ -38,6 +39,8 @@ send "scanhex E4 B8 AD E6 96 87"
 # A first fragment whose last one never comes: delivered incomplete after the time-out.
 send "report $(scan_report part 1)"
 send "sleep 300"
+echo "a command from the host" >&"$host"
+sleep 0.2
 
 if [[ -t 0 ]]; then
   echo "type simulator commands (scan TEXT, scanhex HEX, unplug, plug); Ctrl-D ends"

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "serial_answer.h"
 #include "virtual_scanner.h"
 
 namespace scanwire::sim {
@@ -20,6 +21,13 @@ inline constexpr std::size_t MaxRawReport = 4096;
 // Longest `sleep`: a day, far beyond any script's need, and no overflow.
 inline constexpr std::chrono::milliseconds MaxSleep{24 * 60 * 60 * 1000};
 
+// How the scanner acknowledges output reports.
+enum class WriteMode {
+    Ok,     // takes each report and acks its full length
+    Stall,  // takes none: they wait in the channel without an ack
+    Short,  // takes each report but acks one byte less, and joins none
+};
+
 struct Command {
     enum class Kind {
         Nothing,  // an empty line
@@ -28,11 +36,16 @@ struct Command {
         Sleep,
         Plug,
         Unplug,
+        Serial,  // bytes is the new 16-byte serial number
+        Answer,  // answer, and pause for `answer delay`
+        Writes,  // writes
         Quit,
     };
     Kind kind = Kind::Nothing;
     std::vector<std::uint8_t> bytes;
-    std::chrono::milliseconds pause{0};
+    std::chrono::milliseconds pause{0};  // `sleep`; how long `answer delay` holds answers back
+    AnswerMode answer = AnswerMode::Normal;
+    WriteMode writes = WriteMode::Ok;
 };
 
 struct CommandError {

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -17,7 +19,7 @@
 #include <vector>
 
 #include "command.h"
-#include "hex.h"
+#include "command_responder.h"
 #include "link_socket.h"
 #include "platform/linux/virtual_link.h"
 #include "report_layout.h"
@@ -28,6 +30,7 @@ namespace scanwire::sim {
 namespace {
 
 using Packet = std::vector<std::uint8_t>;
+using Clock = CommandResponder::Clock;
 
 constexpr std::size_t QueueLimit = virtual_link::QueuedReports;
 
@@ -76,6 +79,7 @@ VirtualScannerOptions Checked(VirtualScannerOptions options) {
 struct VirtualScanner::Impl {
     struct Job {
         Command::Kind kind = Command::Kind::Nothing;
+        Command setting;  // serial, answer and writes: what to apply
         std::vector<Packet> reports;
         std::size_t next = 0;  // first report not yet moved to the queue
         bool done = false;
@@ -93,7 +97,9 @@ struct VirtualScanner::Impl {
 
     void Advance();
     void Finish(std::string error);
-    void Pump();
+    void Pump(Clock::time_point now);
+    bool MidMessage() const;
+    int PollTimeout(Clock::time_point now) const;
     enum class SendResult { Drained, Full, Broken };
     SendResult SendQueued();
 
@@ -102,6 +108,7 @@ struct VirtualScanner::Impl {
     void Accept();
     void Hangup();
     void OnHostEvents(short revents);
+    short ChannelInterest() const;
     void OnChannelEvents(short revents);
     void SendAck(std::uint32_t bytes);
 
@@ -117,6 +124,7 @@ struct VirtualScanner::Impl {
     UniqueFd channel;
     std::deque<Packet> queue;
     std::optional<std::uint32_t> unsentAck;  // the host is not reading its acks
+    CommandResponder responder;
     Job* current = nullptr;
 
     // Handoff between Execute and the I/O thread.
@@ -136,7 +144,8 @@ VirtualScanner::Impl::Impl(VirtualScannerOptions opts, EventSink eventSink)
       sink(std::move(eventSink)),
       directory(virtual_link::VirtualScannerDirectory(::geteuid())),
       path(directory + "/" + SocketFileName(options)),
-      descriptor(BuildReportDescriptor(options.inputLength, options.outputLength)) {
+      descriptor(BuildReportDescriptor(options.inputLength, options.outputLength)),
+      responder(options, sink) {
     wake = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) throw std::runtime_error(std::string("cannot create eventfd: ") + std::strerror(errno));
     EnsurePrivateDirectory(directory);
@@ -192,6 +201,12 @@ std::string VirtualScanner::Impl::Execute(std::string_view commandLine) {
     case Command::Kind::Report:
         job.reports.push_back(std::move(command.bytes));
         break;
+    case Command::Kind::Serial:
+    case Command::Kind::Answer:
+    case Command::Kind::Writes:
+        // Applied on the I/O thread, so settings and scans keep their order.
+        job.setting = std::move(command);
+        break;
     case Command::Kind::Plug:
     case Command::Kind::Unplug:
         break;
@@ -213,7 +228,8 @@ void VirtualScanner::Impl::Run() {
             if (stopping) break;
             current = posted;
         }
-        Pump();
+        const Clock::time_point now = Clock::now();
+        Pump(now);
         if (current != nullptr) Advance();
 
         // The host socket comes before the listener, so that a host that
@@ -224,11 +240,11 @@ void VirtualScanner::Impl::Run() {
         const int hostIndex = host ? static_cast<int>(count) : -1;
         if (host) fds[count++] = {host.get(), static_cast<short>(POLLIN | (queue.empty() ? 0 : POLLOUT)), 0};
         const int channelIndex = channel ? static_cast<int>(count) : -1;
-        if (channel) fds[count++] = {channel.get(), static_cast<short>(unsentAck ? POLLOUT : POLLIN), 0};
+        if (channel) fds[count++] = {channel.get(), ChannelInterest(), 0};
         const int listenerIndex = listener.fd ? static_cast<int>(count) : -1;
         if (listener.fd) fds[count++] = {listener.fd.get(), POLLIN, 0};
 
-        if (::poll(fds, count, -1) < 0) {
+        if (::poll(fds, count, PollTimeout(now)) < 0) {
             if (errno == EINTR) continue;
             // Nothing sensible is left to do on a failing poll; stop serving
             // rather than spin.
@@ -264,6 +280,12 @@ void VirtualScanner::Impl::Advance() {
         Unplug();
         Finish({});
         return;
+    case Command::Kind::Serial:
+    case Command::Kind::Answer:
+    case Command::Kind::Writes:
+        responder.Apply(job.setting);
+        Finish({});
+        return;
     case Command::Kind::Scan:
     case Command::Kind::Report:
         break;
@@ -293,8 +315,11 @@ void VirtualScanner::Impl::Finish(std::string error) {
     jobDone.notify_all();
 }
 
-void VirtualScanner::Impl::Pump() {
+void VirtualScanner::Impl::Pump(Clock::time_point now) {
     for (;;) {
+        // Answers that are due go first, though never into a message.
+        while (!MidMessage() && responder.QueueDueAnswer(now, queue, QueueLimit)) {
+        }
         if (current != nullptr && listener.fd) {
             auto& reports = current->reports;
             while (current->next < reports.size() && queue.size() < QueueLimit) {
@@ -306,6 +331,21 @@ void VirtualScanner::Impl::Pump() {
         if (result == SendResult::Broken) Hangup();
         if (result != SendResult::Drained) return;
     }
+}
+
+// An answer must not cut into the reports of a message half queued.
+bool VirtualScanner::Impl::MidMessage() const {
+    return current != nullptr && current->kind == Command::Kind::Scan && current->next > 0 &&
+           current->next < current->reports.size();
+}
+
+// Until the first waiting answer is due. One already due when Pump ran at
+// `now` waits for room in the queue, and that comes with POLLOUT.
+int VirtualScanner::Impl::PollTimeout(Clock::time_point now) const {
+    const auto due = responder.FirstDue();
+    if (!due || *due <= now) return -1;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
+    return static_cast<int>(std::min<decltype(wait)>(wait, INT_MAX));
 }
 
 VirtualScanner::Impl::SendResult VirtualScanner::Impl::SendQueued() {
@@ -374,6 +414,7 @@ void VirtualScanner::Impl::Hangup() {
     host.Reset();
     channel.Reset();
     unsentAck.reset();
+    responder.HostLeft();
     Emit("closed");
 }
 
@@ -392,6 +433,13 @@ void VirtualScanner::Impl::OnHostEvents(short revents) {
     // POLLOUT needs nothing here: Pump runs at the top of every round.
 }
 
+// An ack that could not go out comes first; stalled reports stay unread,
+// while hang-ups are reported all the same.
+short VirtualScanner::Impl::ChannelInterest() const {
+    if (unsentAck) return POLLOUT;
+    return responder.TakesReports() ? POLLIN : 0;
+}
+
 void VirtualScanner::Impl::OnChannelEvents(short revents) {
     if ((revents & POLLOUT) && unsentAck) {
         const std::uint32_t bytes = *unsentAck;
@@ -399,7 +447,11 @@ void VirtualScanner::Impl::OnChannelEvents(short revents) {
         SendAck(bytes);
     }
     // Reports the host wrote before hanging up still count: take them first.
-    for (int taken = 0; (revents & POLLIN) && channel && !unsentAck && taken < OutputReportsPerRound; ++taken) {
+    // One report at most is taken without its ack sent, so acks go out
+    // once each and in the order of the reports.
+    for (int taken = 0; (revents & POLLIN) && channel && !unsentAck && responder.TakesReports() &&
+                        taken < OutputReportsPerRound;
+         ++taken) {
         const ssize_t size = ::recv(channel.get(), nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
         if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (size < 0 && errno == EINTR) continue;
@@ -412,8 +464,7 @@ void VirtualScanner::Impl::OnChannelEvents(short revents) {
             Hangup();
             return;
         }
-        Emit("out " + ToHex(report));
-        SendAck(static_cast<std::uint32_t>(size));
+        SendAck(responder.Take(report, Clock::now()));
     }
     if (channel && (revents & (POLLHUP | POLLERR)) && !(revents & POLLIN)) Hangup();
 }

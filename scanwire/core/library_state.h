@@ -3,6 +3,7 @@
 // between threads are atomics, each written by one side at a time.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,7 @@
 
 namespace scanwire {
 
-inline constexpr int MaxReportLength = 64;
+inline constexpr int MaxReportLength = static_cast<int>(platform::MaxReportBytes);
 inline constexpr int InputQueueReports = 512;
 inline constexpr int DataAreaBytes = 65536;
 inline constexpr int SlotCount = 4096;
@@ -24,6 +25,8 @@ inline constexpr int MaxMessageLength = ReassemblyBytes - 1;
 inline constexpr platform::Milliseconds ThreadStartLimit{5000};
 inline constexpr platform::Milliseconds DrainReadLimit{100};
 inline constexpr platform::Milliseconds PollInterval{1};
+inline constexpr platform::Milliseconds OutputReportLimit{100};
+inline constexpr platform::Milliseconds SnAnswerLimit{500};
 
 inline constexpr int DefaultReceiveTimeOutMs = 100;
 inline constexpr int MinReceiveTimeOutMs = 50;
@@ -68,6 +71,14 @@ struct ReceiveTiming {
     std::uint32_t LastTick = 0;
 };
 
+// The data of the last accepted serial-number answer. Written by the
+// dispatcher before it signals SnAnswerEvent, read by a caller only after
+// that signal; never cleared.
+struct SerialNumberStore {
+    std::uint16_t Length = 0;
+    std::array<std::uint8_t, 16> Data{};
+};
+
 struct LibraryState {
     std::unique_ptr<platform::Device> DeviceHandle;
     std::uint16_t InputReportByteLength = 0;
@@ -89,6 +100,7 @@ struct LibraryState {
     std::atomic<ReceiveCallback> RegisteredCallback{nullptr};
     std::atomic<int> ReceiveTimeOut{DefaultReceiveTimeOutMs};
     std::atomic<bool> SnRequestPending{false};
+    SerialNumberStore SnStore;
 
     Reassembly reassembly;
     ReceiveTiming timing;

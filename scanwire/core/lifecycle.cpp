@@ -37,6 +37,7 @@ bool StartWorkerThreads(LibraryState& lib) {
     lib.RegisteredCallback = nullptr;
     lib.SnRequestPending = false;
     lib.SnAnswerEvent = platform::Event::Create();
+    if (!lib.SnAnswerEvent) return false;
     if (!StartWorker(lib.ReaderThread, ReaderThreadProc, started)) return false;
     started.Reset();
 

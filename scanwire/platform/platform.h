@@ -15,6 +15,10 @@ namespace scanwire::platform {
 
 using Milliseconds = std::chrono::milliseconds;
 
+// The longest report, report ID included, that the library handles; it
+// refuses devices that declare longer ones.
+inline constexpr std::size_t MaxReportBytes = 64;
+
 // A manual-reset event: a signal stays until reset; any thread may signal.
 // The reader waits on ReadEvent together with the device, so an event is
 // something a device wait can include.
@@ -77,8 +81,21 @@ struct ReadResult {
     std::size_t byteCount = 0;
 };
 
+// How far a write of one output report got.
+enum class WriteProgress {
+    Completed,  // the write has ended; byteCount says how much went out
+    Queued,     // the write is under way
+    Failed,     // the write failed, at once or on completion
+};
+
+struct WriteResult {
+    WriteProgress progress = WriteProgress::Failed;
+    std::size_t byteCount = 0;  // meaningful when Completed
+};
+
 // One opened HID interface. Reads always deliver one whole report with the
-// report ID first, never part of one or two at once.
+// report ID first, never part of one or two at once; writes take one whole
+// report with the report ID first.
 class Device {
 public:
     virtual ~Device() = default;
@@ -97,6 +114,18 @@ public:
     // Ends the outstanding read; returns once it has finished, so the report
     // buffer may be used again.
     virtual void CancelRead() = 0;
+
+    // Starts writing one output report. The device works on its own copy,
+    // so `report` may go as soon as this returns. `finished` is signalled
+    // when a queued write ends.
+    virtual WriteResult BeginWrite(std::span<const std::uint8_t> report, Event& finished) = 0;
+    // Waits up to `limit` for the queued write to end. Queued in the result
+    // means it has not ended.
+    virtual WriteResult WaitWrite(Event& finished, Milliseconds limit) = 0;
+    // Gives up the queued write; once this returns the device no longer
+    // touches `finished` for it, and the next write starts afresh. Whether
+    // the report still reaches the device is not known.
+    virtual void CancelWrite() = 0;
 };
 
 // The present HID interfaces in a fixed order, addressable by index from 0.

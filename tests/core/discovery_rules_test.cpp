@@ -46,6 +46,9 @@ public:
             return {};
         }
         void CancelRead() override {}
+        platform::WriteResult BeginWrite(std::span<const std::uint8_t>, platform::Event&) override { return {}; }
+        platform::WriteResult WaitWrite(platform::Event&, platform::Milliseconds) override { return {}; }
+        void CancelWrite() override {}
         int index;
     };
 

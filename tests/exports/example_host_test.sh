@@ -19,9 +19,13 @@ wait_for "$work/sim_out" "ready"
 "$host" F5CC "$pid" <"$work/host_in" >"$work/host_out" &
 exec {to_host}>"$work/host_in"
 wait_for "$work/host_out" "open"
+wait_for "$work/host_out" "serial 53572D53494D2D303030303030303031"  # SW-SIM-000000001
 echo "scan hello from the example" >&"$to_sim"
 wait_for "$work/host_out" "complete 22 bytes: hello from the example"
+echo "hi" >&"$to_host"
+wait_for "$work/host_out" "sent 2 bytes"
+wait_for "$work/sim_out" "command 6869"
 exec {to_host}>&-
 wait_for "$work/sim_out" "closed"
 echo quit >&"$to_sim"
-echo "example host printed the scan"
+echo "example host read the serial, printed the scan and sent a command"

@@ -2,6 +2,7 @@
 // hidraw node or a virtual scanner: one packet is one report.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -19,13 +20,42 @@ using namespace std::chrono_literals;
 struct Wire {
     std::unique_ptr<ReportDevice> device;
     UniqueFd scanner;  // the device's side
+    UniqueFd channel;  // the device's side of a virtual scanner's output channel
 };
 
-Wire Connect(Transport transport, bool usesReportIds) {
+std::pair<UniqueFd, UniqueFd> SocketPair() {
     int pair[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);
+    return {UniqueFd(pair[0]), UniqueFd(pair[1])};
+}
+
+// `hostSideFull`: the host's side has no room left, as a device that takes
+// no reports.
+Wire Connect(Transport transport, bool usesReportIds, bool hostSideFull = false) {
+    auto [host, scanner] = SocketPair();
+    auto [hostChannel, scannerChannel] = SocketPair();
+    if (hostSideFull) {
+        const std::uint8_t filler[64]{};
+        while (::send(host.get(), filler, sizeof filler, MSG_DONTWAIT) > 0) {
+        }
+    }
     descriptor::ReportLengths lengths{64, 64, usesReportIds};
-    return {std::make_unique<ReportDevice>(transport, UniqueFd(pair[0]), lengths), UniqueFd(pair[1])};
+    return {std::make_unique<ReportDevice>(transport, std::move(host), lengths, std::move(hostChannel)),
+            std::move(scanner), std::move(scannerChannel)};
+}
+
+std::vector<std::uint8_t> Receive(const UniqueFd& from, std::chrono::milliseconds limit = 1s) {
+    pollfd ready{from.get(), POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(limit.count())) != 1) return {};
+    std::vector<std::uint8_t> packet(256);
+    const ssize_t got = ::recv(from.get(), packet.data(), packet.size(), MSG_DONTWAIT);
+    packet.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return packet;
+}
+
+void Ack(const UniqueFd& channel, std::uint32_t bytes) {
+    const std::uint8_t ack[4] = {static_cast<std::uint8_t>(bytes), static_cast<std::uint8_t>(bytes >> 8), 0, 0};
+    ASSERT_EQ(::send(channel.get(), ack, sizeof ack, 0), 4);
 }
 
 void Send(const UniqueFd& scanner, std::vector<std::uint8_t> report) {
@@ -94,6 +124,96 @@ TEST(ReportDevice, WaitEndsOnWakeTimeOutOrHangUp) {
     wire.scanner.Reset();  // the device goes away
     EXPECT_EQ(wire.device->WaitRead(*wake, std::nullopt).progress, ReadProgress::Failed);
     EXPECT_EQ(wire.device->BeginRead(buffer).progress, ReadProgress::Failed);
+}
+
+TEST(ReportDevice, HidrawWritesTheWholeReportWithoutAnIdTheDeviceDoesNotUse) {
+    struct Case {
+        const char* name;
+        bool usesReportIds;
+        std::vector<std::uint8_t> written, received;
+    };
+    const Case cases[] = {
+        {"numbered reports", true, {0xFD, 1, 0xFF, 0x41, 0}, {0xFD, 1, 0xFF, 0x41, 0}},
+        // hidraw drops a leading 0 before the report reaches the device.
+        {"no report IDs", false, {0xFD, 1, 0xFF, 0x41, 0}, {0, 1, 0xFF, 0x41, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto wire = Connect(Transport::Hidraw, c.usesReportIds);
+        auto finished = Event::Create();
+        ASSERT_NE(wire.device->BeginWrite(c.written, *finished).progress, WriteProgress::Failed);
+        const auto write = wire.device->WaitWrite(*finished, 5s);
+        EXPECT_EQ(write.progress, WriteProgress::Completed);
+        EXPECT_EQ(write.byteCount, c.written.size());
+        EXPECT_EQ(Receive(wire.scanner), c.received);
+    }
+}
+
+TEST(ReportDevice, HidrawWriteGivenUpNeverGoesOutAndTheNextOneDoes) {
+    auto wire = Connect(Transport::Hidraw, true, /*hostSideFull=*/true);
+    auto finished = Event::Create();
+    const std::vector<std::uint8_t> stalled{0xFD, 1, 0xFF, 0x01, 1}, next{0xFD, 1, 0xFF, 0x02, 0};
+
+    ASSERT_EQ(wire.device->BeginWrite(stalled, *finished).progress, WriteProgress::Queued);
+    EXPECT_EQ(wire.device->WaitWrite(*finished, 50ms).progress, WriteProgress::Queued);
+    wire.device->CancelWrite();
+
+    // The device takes reports again: only what was queued before arrives,
+    // then the next write.
+    for (auto packet = Receive(wire.scanner, 50ms); !packet.empty(); packet = Receive(wire.scanner, 50ms)) {
+        ASSERT_EQ(packet.size(), 64u) << "the given-up report went out";
+    }
+    finished->Reset();
+    ASSERT_NE(wire.device->BeginWrite(next, *finished).progress, WriteProgress::Failed);
+    EXPECT_EQ(wire.device->WaitWrite(*finished, 5s).progress, WriteProgress::Completed);
+    EXPECT_EQ(Receive(wire.scanner), next);
+    EXPECT_EQ(Receive(wire.scanner, 100ms), std::vector<std::uint8_t>{});
+}
+
+TEST(ReportDevice, HidrawDeviceClosesPromptlyWhileAWriteWaitsForRoom) {
+    auto wire = Connect(Transport::Hidraw, true, /*hostSideFull=*/true);
+    auto finished = Event::Create();
+    ASSERT_EQ(wire.device->BeginWrite(std::vector<std::uint8_t>{0xFD, 0}, *finished).progress,
+              WriteProgress::Queued);
+    const auto start = std::chrono::steady_clock::now();
+    wire.device.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(ReportDevice, VirtualWriteEndsWithTheScannersAnswerMatchedToItsReport) {
+    auto wire = Connect(Transport::VirtualSocket, false);
+    auto finished = Event::Create();
+    const std::vector<std::uint8_t> first{0xFD, 1, 0xFF, 0x01, 0}, second{0xFD, 1, 0xFF, 0x02, 0};
+
+    // Taken in full.
+    ASSERT_EQ(wire.device->BeginWrite(first, *finished).progress, WriteProgress::Queued);
+    EXPECT_EQ(Receive(wire.channel), first);
+    Ack(wire.channel, 5);
+    auto write = wire.device->WaitWrite(*finished, 5s);
+    EXPECT_EQ(write.progress, WriteProgress::Completed);
+    EXPECT_EQ(write.byteCount, 5u);
+    EXPECT_TRUE(finished->Wait(0ms));
+
+    // No answer within the limit: given up. Its late answer is not taken
+    // for the next report's.
+    finished->Reset();
+    ASSERT_EQ(wire.device->BeginWrite(first, *finished).progress, WriteProgress::Queued);
+    EXPECT_EQ(wire.device->WaitWrite(*finished, 30ms).progress, WriteProgress::Queued);
+    wire.device->CancelWrite();
+    ASSERT_EQ(wire.device->BeginWrite(second, *finished).progress, WriteProgress::Queued);
+    EXPECT_EQ(Receive(wire.channel), first);
+    Ack(wire.channel, 5);
+    EXPECT_EQ(wire.device->WaitWrite(*finished, 30ms).progress, WriteProgress::Queued);
+    EXPECT_EQ(Receive(wire.channel), second);
+    Ack(wire.channel, 4);  // short
+    write = wire.device->WaitWrite(*finished, 5s);
+    EXPECT_EQ(write.progress, WriteProgress::Completed);
+    EXPECT_EQ(write.byteCount, 4u);
+
+    // The scanner goes away.
+    ASSERT_EQ(wire.device->BeginWrite(first, *finished).progress, WriteProgress::Queued);
+    wire.channel.Reset();
+    EXPECT_EQ(wire.device->WaitWrite(*finished, 5s).progress, WriteProgress::Failed);
 }
 
 }  // namespace

@@ -26,6 +26,29 @@ int EventLog::Count(std::string_view line) const {
     return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));
 }
 
+bool EventLog::WaitForLines(std::string_view prefix, std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+        return static_cast<std::size_t>(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& line) {
+                   return line.starts_with(prefix);
+               })) >= count;
+    });
+}
+
+std::vector<std::string> EventLog::Lines(std::string_view prefix) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> found;
+    for (const auto& line : lines_) {
+        if (line.starts_with(prefix)) found.push_back(line.substr(prefix.size()));
+    }
+    return found;
+}
+
+void EventLog::Clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+}
+
 namespace {
 
 struct Collector {

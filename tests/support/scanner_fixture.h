@@ -26,6 +26,11 @@ public:
     // True once `line` has been logged `occurrence` times, within `limit`.
     bool WaitFor(std::string_view line, std::chrono::milliseconds limit = 5s, int occurrence = 1);
     int Count(std::string_view line) const;
+    // True once `count` lines starting with `prefix` have been logged.
+    bool WaitForLines(std::string_view prefix, std::size_t count, std::chrono::milliseconds limit = 5s);
+    // The lines that start with `prefix`, the prefix taken off, in order.
+    std::vector<std::string> Lines(std::string_view prefix) const;
+    void Clear();
 
 private:
     mutable std::mutex mutex_;

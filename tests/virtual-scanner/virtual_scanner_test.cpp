@@ -8,29 +8,23 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "command.h"
 #include "descriptor/report_descriptor.h"
+#include "host_harness.h"
 #include "link_socket.h"
 #include "platform/linux/virtual_link.h"
 #include "report_layout.h"
-#include "platform/linux/unique_fd.h"
 #include "virtual_scanner.h"
 
 namespace scanwire::sim {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
 Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -42,10 +36,15 @@ struct GoodLine {
     Command::Kind kind;
     Bytes bytes;
     std::chrono::milliseconds pause{0};
+    AnswerMode answer = AnswerMode::Normal;
+    WriteMode writes = WriteMode::Ok;
 };
 
 TEST(ParseCommand, GoodLines) {
     using K = Command::Kind;
+    using A = AnswerMode;
+    using W = WriteMode;
+    const Bytes serial{0x53, 0x57, 0x10, 0x2D, 0x53, 0x49, 0x4D, 0x10, 0x10, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x31};
     const std::string fullReport = "report " + std::string(2 * MaxRawReport, 'E');
     const GoodLine cases[] = {
         {"", K::Nothing, {}},
@@ -64,6 +63,20 @@ TEST(ParseCommand, GoodLines) {
         {"plug", K::Plug, {}},
         {"unplug", K::Unplug, {}},
         {"quit ", K::Quit, {}},
+        {"serial 5357102D53494D101030303030303031", K::Serial, serial},
+        {"serial  5357102d53494d101030303030303031 ", K::Serial, serial},
+        {"answer normal", K::Answer, {}, 0ms, A::Normal},
+        {"answer none", K::Answer, {}, 0ms, A::None},
+        {"answer bad-crc", K::Answer, {}, 0ms, A::BadCrc},
+        {"answer wrong-command", K::Answer, {}, 0ms, A::WrongCommand},
+        {"answer data15", K::Answer, {}, 0ms, A::Data15},
+        {"answer data17", K::Answer, {}, 0ms, A::Data17},
+        {"answer  length23 ", K::Answer, {}, 0ms, A::Length23},
+        {"answer delay 1500", K::Answer, {}, 1500ms, A::Normal},
+        {"answer delay\t0", K::Answer, {}, 0ms, A::Normal},
+        {"writes ok", K::Writes, {}, 0ms, A::Normal, W::Ok},
+        {"writes stall", K::Writes, {}, 0ms, A::Normal, W::Stall},
+        {"writes short ", K::Writes, {}, 0ms, A::Normal, W::Short},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 40));
@@ -73,6 +86,8 @@ TEST(ParseCommand, GoodLines) {
         EXPECT_EQ(command.kind, c.kind);
         EXPECT_EQ(command.bytes, c.bytes);
         EXPECT_EQ(command.pause, c.pause);
+        EXPECT_EQ(command.answer, c.answer);
+        EXPECT_EQ(command.writes, c.writes);
     }
 }
 
@@ -95,6 +110,20 @@ TEST(ParseCommand, BadLinesNameTheFault) {
         {"Scan x", "unknown command 'Scan'"},
         {" scan x", "unknown command"},
         {"quit now", "quit takes no argument"},
+        {"serial", "serial: missing 32 hex digits"},
+        {"serial 0102", "serial: '0102' is not 32 hex digits"},
+        {"serial 5357102D53494D10103030303030303G", "is not 32 hex digits"},
+        {"serial 5357102D53494D10 1030303030303031", "is not 32 hex digits"},
+        {"answer", "answer: missing mode"},
+        {"answer slow", "answer: unknown mode 'slow'"},
+        {"answer Normal", "answer: unknown mode 'Normal'"},
+        {"answer none 5", "answer: none takes no argument"},
+        {"answer delay", "answer delay: missing milliseconds"},
+        {"answer delay -1", "answer delay: '-1' is not a number"},
+        {"answer delay 86400001", "answer delay: '86400001' is more than 86400000 ms"},
+        {"writes", "writes: missing mode"},
+        {"writes fast", "writes: unknown mode 'fast'"},
+        {"writes ok now", "writes: ok takes no argument"},
         {"\x01\n", "'\\x01\\x0A'"},
     };
     for (const auto& c : cases) {
@@ -286,100 +315,6 @@ TEST(PrivateDirectory, OnlyAPrivateDirectoryOfOursIsUsed) {
 
 // ------------------------------------------------------ the scanner itself
 
-// Events in the order the scanner emitted them.
-class EventLog {
-public:
-    VirtualScanner::EventSink Sink() {
-        return [this](const std::string& line) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(line);
-            arrived_.notify_all();
-        };
-    }
-    std::string Next() {
-        std::unique_lock lock(mutex_);
-        if (!arrived_.wait_for(lock, 10s, [&] { return !lines_.empty(); })) return "(no event)";
-        std::string line = std::move(lines_.front());
-        lines_.pop_front();
-        return line;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::deque<std::string> lines_;
-};
-
-// Product IDs of their own, so that hosts searching in parallel test
-// processes never find these scanners.
-VirtualScannerOptions OwnOptions() {
-    static std::atomic<unsigned> counter{0};
-    VirtualScannerOptions options;
-    options.productId = (static_cast<unsigned>(::getpid()) * 16 + counter++) & 0xFFFF;
-    return options;
-}
-
-UniqueFd Connect(const std::string& path) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {};
-    // A scanner that stops sending must fail the test, not hang it.
-    const timeval timeout{10, 0};
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    return fd;
-}
-
-// True at end of stream; false for a packet, and for a time-out.
-bool HungUp(int fd) {
-    std::uint8_t byte;
-    return ::recv(fd, &byte, 1, 0) == 0;
-}
-
-// One packet; nullopt at end of stream or on time-out.
-std::optional<Bytes> Receive(int fd) {
-    Bytes packet(8192);
-    const ssize_t got = ::recv(fd, packet.data(), packet.size(), 0);
-    if (got <= 0) return std::nullopt;
-    packet.resize(static_cast<std::size_t>(got));
-    return packet;
-}
-
-struct Host {
-    UniqueFd socket;
-    UniqueFd channel;  // closing it hangs up as closing the socket does
-    Bytes descriptor;
-};
-
-// Connects and takes the hello; a Host without a socket when either fails.
-Host OpenHost(const std::string& path) {
-    Host host;
-    UniqueFd socket = Connect(path);
-    if (!socket) return host;
-    Bytes packet(virtual_link::HelloMagic.size() + virtual_link::MaxDescriptorLength);
-    iovec data{packet.data(), packet.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t got = ::recvmsg(socket.get(), &message, MSG_CMSG_CLOEXEC);
-    const cmsghdr* header = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr;
-    if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return host;
-    int channel;
-    std::memcpy(&channel, CMSG_DATA(header), sizeof channel);
-    host.channel = UniqueFd(channel);
-    const Bytes magic(virtual_link::HelloMagic.begin(), virtual_link::HelloMagic.end());
-    if (Bytes(packet.begin(), packet.begin() + 4) != magic) return host;
-    const timeval timeout{10, 0};
-    ::setsockopt(channel, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    host.descriptor.assign(packet.begin() + 4, packet.begin() + got);
-    host.socket = std::move(socket);
-    return host;
-}
-
 bool PathExists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -446,13 +381,6 @@ TEST(VirtualScanner, HostLifecycle) {
     EXPECT_EQ(events.Next(), "opened");
     ASSERT_EQ(scanner.Execute("report 09"), "");
     EXPECT_EQ(Receive(host.socket.get()), (Bytes{0x09}));
-}
-
-// Splits the message back out of scan-data reports as a host would.
-Bytes Reassemble(const std::vector<Bytes>& reports) {
-    Bytes message;
-    for (const Bytes& r : reports) message.insert(message.end(), r.begin() + 5, r.begin() + 5 + r[1]);
-    return message;
 }
 
 TEST(VirtualScanner, SlowHostLosesNothing) {

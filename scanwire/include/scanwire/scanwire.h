@@ -57,14 +57,23 @@ SCANWIRE_API int SetCallback(ReceiveCallback fn);
  * 50..5000 ms (100 at load). False, and no change, outside that range. */
 SCANWIRE_API bool SetReceiveTimeOut(int ms);
 
-/* Sends `len` bytes to the scanner as command output reports. */
+/* Sends `len` bytes to the scanner as command output reports, each carrying
+ * up to the output report length less 4 bytes (60 for 64-byte reports).
+ * True when every report was taken whole, each within 100 ms, and when len
+ * is 0; false at the first that was not (those before it stay sent), when
+ * no device is open, when `data` is NULL, or when the device's output
+ * reports have no room for data. */
 SCANWIRE_API bool WriteUsb(const void* data, unsigned long len);
 
-/* Reads the scanner's 16-byte serial number into `sn` (room for 16 bytes)
- * and sets *snLen to 16; on failure *snLen is 0. */
+/* Reads the scanner's 16-byte serial number into `sn` (room for 16 bytes,
+ * no terminating zero added) and sets *snLen to 16; waits at most about
+ * 100 ms per request report plus 500 ms for the answer. On failure *snLen is
+ * 0 and `sn` unchanged; with a NULL `sn` or `snLen` nothing is written. The
+ * answer never reaches the callback; every other message does. */
 SCANWIRE_API bool GetDeviceSn(char* sn, int* snLen);
 
-/* True when the scanner answers the serial-number request. */
+/* True when the scanner answers the serial-number request, its own or one
+ * already outstanding, within 500 ms. */
 SCANWIRE_API bool ConnectStaus(void);
 
 #ifdef __cplusplus

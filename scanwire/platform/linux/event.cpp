@@ -12,6 +12,18 @@
 #include "platform/linux/wait.h"
 #include "platform/platform.h"
 
+// A signal hands over what the signalling thread wrote before it, as a
+// kernel event does. eventfd gives that ordering; ThreadSanitizer cannot
+// see it, so it is told.
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define SCANWIRE_HAND_OVER(address) __tsan_release(address)
+#define SCANWIRE_TAKE_OVER(address) __tsan_acquire(address)
+#else
+#define SCANWIRE_HAND_OVER(address) static_cast<void>(address)
+#define SCANWIRE_TAKE_OVER(address) static_cast<void>(address)
+#endif
+
 namespace scanwire::platform {
 
 std::optional<Event> Event::Create() {
@@ -35,6 +47,7 @@ Event::~Event() {
 }
 
 void Event::Set() {
+    SCANWIRE_HAND_OVER(this);
     const std::uint64_t one = 1;
     // Fails only when the counter is about to overflow: it is set either way.
     [[maybe_unused]] const auto written = ::write(static_cast<int>(native_), &one, sizeof one);
@@ -47,7 +60,9 @@ void Event::Reset() {
 
 bool Event::Wait(std::optional<Milliseconds> limit) {
     pollfd event{static_cast<int>(native_), POLLIN, 0};
-    return linux_os::PollUntil(std::span(&event, 1), limit) && (event.revents & POLLIN);
+    const bool signalled = linux_os::PollUntil(std::span(&event, 1), limit) && (event.revents & POLLIN);
+    if (signalled) SCANWIRE_TAKE_OVER(this);
+    return signalled;
 }
 
 }  // namespace scanwire::platform

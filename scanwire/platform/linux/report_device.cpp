@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "platform/linux/channel_writer.h"
+#include "platform/linux/hidraw_writer.h"
 #include "platform/linux/wait.h"
 
 namespace scanwire::platform::linux_os {
@@ -15,8 +18,17 @@ ReportDevice::ReportDevice(Transport transport, UniqueFd input,
                            UniqueFd outputChannel)
     : transport_(transport),
       input_(std::move(input)),
-      lengths_(lengths),
-      outputChannel_(std::move(outputChannel)) {}
+      lengths_(lengths) {
+    if (transport_ == Transport::Hidraw) {
+        writer_ = std::make_unique<HidrawWriter>(input_.get());
+    } else {
+        writer_ = std::make_unique<ChannelWriter>(std::move(outputChannel));
+    }
+}
+
+bool ReportDevice::NumbersNoReports() const {
+    return transport_ == Transport::Hidraw && lengths_ && !lengths_->usesReportIds;
+}
 
 std::optional<ReportLengths> ReportDevice::ReadReportLengths() {
     if (!lengths_) return std::nullopt;
@@ -35,7 +47,7 @@ ReadResult ReportDevice::BeginRead(std::span<std::uint8_t> report) {
     if (report.empty()) return {ReadProgress::Failed, 0};
     // A device that numbers no reports sends none of the ID byte; the logic
     // always sees the report ID first, so put a 0 there as the host stack does.
-    const bool addReportId = transport_ == Transport::Hidraw && lengths_ && !lengths_->usesReportIds;
+    const bool addReportId = NumbersNoReports();
     const auto into = addReportId ? report.subspan(1) : report;
     // A virtual scanner's packet longer than the buffer is cut to it; MSG_TRUNC
     // makes its true length known, so it is never taken for a whole report.
@@ -75,5 +87,22 @@ void ReportDevice::CancelRead() {
     // Reads are taken only when a report is there, so nothing is in flight.
     pendingReport_ = {};
 }
+
+WriteResult ReportDevice::BeginWrite(std::span<const std::uint8_t> report, Event& finished) {
+    if (report.empty() || report.size() > MaxReportBytes) return {WriteProgress::Failed, 0};
+    if (!NumbersNoReports()) return writer_->Begin(report, finished);
+    // hidraw takes a leading 0 as "no report ID" and sends the rest, so the
+    // device gets the report without its ID byte.
+    ReportCopy unnumbered;
+    std::copy(report.begin(), report.end(), unnumbered.begin());
+    unnumbered[0] = 0;
+    return writer_->Begin(std::span(unnumbered).first(report.size()), finished);
+}
+
+WriteResult ReportDevice::WaitWrite(Event& finished, Milliseconds limit) {
+    return writer_->Wait(finished, limit);
+}
+
+void ReportDevice::CancelWrite() { writer_->Cancel(); }
 
 }  // namespace scanwire::platform::linux_os

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "descriptor/report_descriptor.h"
+#include "platform/linux/report_writer.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/platform.h"
 
@@ -24,12 +25,20 @@ public:
     ReadResult WaitRead(Event& wake, std::optional<Milliseconds> limit) override;
     void CancelRead() override;
 
+    WriteResult BeginWrite(std::span<const std::uint8_t> report, Event& finished) override;
+    WriteResult WaitWrite(Event& finished, Milliseconds limit) override;
+    void CancelWrite() override;
+
 private:
+    bool NumbersNoReports() const;
+
     Transport transport_;
     UniqueFd input_;
     std::optional<descriptor::ReportLengths> lengths_;
-    UniqueFd outputChannel_;
     std::span<std::uint8_t> pendingReport_;
+    // Declared after the input descriptor: a hidraw writer writes through
+    // its own duplicate of it.
+    std::unique_ptr<ReportWriter> writer_;
 };
 
 }  // namespace scanwire::platform::linux_os

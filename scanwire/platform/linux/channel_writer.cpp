@@ -1,0 +1,79 @@
+#include "platform/linux/channel_writer.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/linux/virtual_link.h"
+#include "platform/linux/wait.h"
+
+namespace scanwire::platform::linux_os {
+
+WriteResult ChannelWriter::Begin(std::span<const std::uint8_t> report, Event&) {
+    if (!channel_ || report.size() > MaxReportBytes) return {WriteProgress::Failed, 0};
+    std::copy(report.begin(), report.end(), report_.begin());
+    length_ = report.size();
+    step_ = Step::Sending;
+    if (!TrySend()) return Fail();
+    return {WriteProgress::Queued, 0};
+}
+
+bool ChannelWriter::TrySend() {
+    const ssize_t sent = ::send(channel_.get(), report_.data(), length_, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent >= 0) {
+        step_ = Step::AwaitingAck;
+        return true;
+    }
+    // No room yet: the scanner is not taking reports. The wait sends it.
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+}
+
+WriteResult ChannelWriter::Wait(Event& finished, Milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    while (step_ != Step::Idle) {
+        const auto left = std::max(Milliseconds{0}, std::chrono::ceil<Milliseconds>(deadline - Clock::now()));
+        const short wanted = step_ == Step::Sending ? POLLOUT : POLLIN;
+        pollfd channel{channel_.get(), static_cast<short>(POLLIN | wanted), 0};
+        if (!PollUntil(std::span(&channel, 1), left)) return {WriteProgress::Queued, 0};
+
+        if (channel.revents & POLLIN) {
+            std::uint8_t ack[sizeof(virtual_link::OutputAck)];
+            const ssize_t got = ::recv(channel_.get(), ack, sizeof ack, MSG_DONTWAIT | MSG_TRUNC);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+            if (got != static_cast<ssize_t>(sizeof ack)) return Fail();  // gone, or not an answer
+            if (answersToSkip_ > 0) {
+                --answersToSkip_;
+                continue;
+            }
+            if (step_ != Step::AwaitingAck) continue;  // nothing of ours is out
+            step_ = Step::Idle;
+            finished.Set();
+            const std::size_t taken = std::size_t{ack[0]} | std::size_t{ack[1]} << 8 |
+                                      std::size_t{ack[2]} << 16 | std::size_t{ack[3]} << 24;
+            return {WriteProgress::Completed, taken};
+        }
+        if (step_ == Step::Sending && (channel.revents & POLLOUT)) {
+            if (!TrySend()) return Fail();
+            continue;
+        }
+        if (channel.revents & (POLLERR | POLLHUP | POLLNVAL)) return Fail();
+    }
+    return {WriteProgress::Failed, 0};  // no write was under way
+}
+
+void ChannelWriter::Cancel() {
+    // A report that never left is simply dropped; one that left will still
+    // be answered.
+    if (step_ == Step::AwaitingAck) ++answersToSkip_;
+    step_ = Step::Idle;
+}
+
+WriteResult ChannelWriter::Fail() {
+    step_ = Step::Idle;
+    return {WriteProgress::Failed, 0};
+}
+
+}  // namespace scanwire::platform::linux_os

@@ -1,0 +1,158 @@
+// The serial-number exchange below the exports: the CRC, the request on the
+// wire and the test that accepts or rejects an answer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/library_state.h"
+#include "core/serial_number.h"
+#include "frame/dle_frame.h"
+
+namespace scanwire {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Serial = std::array<std::uint8_t, 16>;
+
+constexpr frame::CommandBytes AnswerCommand{0xA1, 0xA3, 0xB6, 0x81};
+
+Bytes Frame(const frame::CommandBytes& command, const Bytes& data) {
+    Bytes out(frame::MinFrameLength + data.size());
+    out.resize(frame::BuildDleFrame(command, data, out));
+    return out;
+}
+
+Bytes Stuffed(const Bytes& unstuffed) {
+    Bytes out(unstuffed.size() * 2);
+    out.resize(frame::StuffDleFrame(unstuffed, out));
+    return out;
+}
+
+// Sets the length field and keeps the CRC right, so only the field is off.
+Bytes WithLengthField(Bytes unstuffed, std::uint16_t field) {
+    unstuffed[2] = static_cast<std::uint8_t>(field >> 8);
+    unstuffed[3] = static_cast<std::uint8_t>(field);
+    const auto crc = frame::Crc16Xmodem(std::span(unstuffed).subspan(2, unstuffed.size() - 6));
+    unstuffed[unstuffed.size() - 4] = static_cast<std::uint8_t>(crc >> 8);
+    unstuffed[unstuffed.size() - 3] = static_cast<std::uint8_t>(crc);
+    return unstuffed;
+}
+
+// A serial with DLE bytes whose answer's CRC holds a DLE too, so that the
+// answer shows stuffing in the data and in the CRC.
+Serial SerialWithDleEverywhere() {
+    Serial serial{0x10, 'S', 'N', 0x10, 0x10, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0};
+    for (unsigned last = 0; last < 256; ++last) {
+        serial[15] = static_cast<std::uint8_t>(last);
+        const Bytes answer = Frame(AnswerCommand, Bytes(serial.begin(), serial.end()));
+        if (answer[24] == frame::Dle || answer[25] == frame::Dle) return serial;
+    }
+    ADD_FAILURE() << "no serial gives a CRC with a DLE byte";
+    return serial;
+}
+
+TEST(Crc16Xmodem, CheckValueAndZeroOverItsOwnCrc) {
+    const std::string digits = "123456789";
+    const Bytes bytes(digits.begin(), digits.end());
+    EXPECT_EQ(frame::Crc16Xmodem(bytes), 0x31C3);
+    EXPECT_EQ(frame::Crc16Xmodem(Bytes{0x00, 0x06, 0xA3, 0xA1, 0xB6, 0x01, 0x92, 0x09}), 0);
+    EXPECT_EQ(frame::Crc16Xmodem({}), 0);
+}
+
+TEST(SerialNumberRequest, IsTheFixedTwelveBytes) {
+    std::array<std::uint8_t, SnRequestRoom> out{};
+    const auto length = BuildSnRequest(out);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + length),
+              (Bytes{0x10, 0x02, 0x00, 0x06, 0xA3, 0xA1, 0xB6, 0x01, 0x92, 0x09, 0x10, 0x03}));
+}
+
+TEST(DleStuffing, DoublesInnerDlesOnlyAndUndoesIt) {
+    const Bytes frame = Frame({0x10, 0x10, 0x00, 0x01}, {0x10, 0x03, 0x10});
+    const Bytes wire = Stuffed(frame);
+    const auto innerDles = std::count(frame.begin() + 2, frame.end() - 2, frame::Dle);
+    EXPECT_GE(innerDles, 4);
+    EXPECT_EQ(wire.size(), frame.size() + static_cast<std::size_t>(innerDles));
+    EXPECT_EQ(Bytes(wire.begin(), wire.begin() + 2), (Bytes{0x10, 0x02}));
+    EXPECT_EQ(Bytes(wire.end() - 2, wire.end()), (Bytes{0x10, 0x03}));
+    Bytes back(wire.size());
+    back.resize(frame::UnstuffDleFrame(wire, back));
+    EXPECT_EQ(back, frame);
+}
+
+class MatchSnResponseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& lib = Library();
+        lib.SnAnswerEvent = platform::Event::Create();
+        ASSERT_TRUE(lib.SnAnswerEvent);
+        lib.SnStore = {};
+        lib.SnRequestPending = true;
+    }
+    void TearDown() override {
+        Library().SnAnswerEvent.reset();
+        Library().SnRequestPending = false;
+    }
+};
+
+TEST_F(MatchSnResponseTest, AcceptsOnlyTheAnswerAndStoresItsSerialUnstuffed) {
+    const Serial serial = SerialWithDleEverywhere();
+    const Bytes data(serial.begin(), serial.end());
+    const Bytes answer = Frame(AnswerCommand, data);
+    const auto withSecondByte = [&](std::uint8_t second) {
+        Bytes wire = Stuffed(answer);
+        wire[1] = second;
+        return wire;
+    };
+    const auto withCrcOff = [&] {
+        Bytes spoiled = answer;
+        spoiled[25] ^= 0x01;
+        return Stuffed(spoiled);
+    };
+    Bytes tooLong = Stuffed(answer);
+    tooLong.insert(tooLong.begin() + 2, 65 - tooLong.size(), 0x00);
+
+    struct Case {
+        std::string name;
+        Bytes message;
+        bool accepted;
+    };
+    std::vector<Case> cases = {
+        {"DLEs doubled in serial and CRC", Stuffed(answer), true},
+        {"second byte not STX", withSecondByte(0x7F), true},
+        {"length field 23", Stuffed(WithLengthField(answer, 23)), false},
+        {"length field 0xFFFF", Stuffed(WithLengthField(answer, 0xFFFF)), false},
+        {"15 data bytes", Stuffed(Frame(AnswerCommand, Bytes(data.begin(), data.end() - 1))), false},
+        {"17 data bytes", Stuffed(Frame(AnswerCommand, [&] { Bytes d = data; d.push_back(0); return d; }())), false},
+        {"wrong CRC", withCrcOff(), false},
+        {"other command byte", Stuffed(Frame({0xA1, 0xA3, 0xB6, 0x01}, data)), false},
+        {"the request itself", Stuffed(Frame({0xA3, 0xA1, 0xB6, 0x01}, {})), false},
+        {"not stuffed", answer, false},
+        {"no leading DLE", [&] { Bytes b = Stuffed(answer); b[0] = 0x00; return b; }(), false},
+        {"no closing ETX", [&] { Bytes b = Stuffed(answer); b.back() = 0x04; return b; }(), false},
+        {"11 bytes", Bytes{0x10, 0x02, 0, 5, 0xA1, 0xA3, 0xB6, 0x81, 0, 0x10, 0x03}, false},
+        {"65 bytes", tooLong, false},
+    };
+    for (std::uint16_t field = 0; field <= 22; ++field) {
+        cases.push_back({"length field " + std::to_string(field), Stuffed(WithLengthField(answer, field)), true});
+    }
+
+    auto& lib = Library();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const bool accepted = MatchSnResponse(c.message.data(), static_cast<std::uint16_t>(c.message.size()));
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(lib.SnRequestPending.load(), !c.accepted);
+        EXPECT_EQ(lib.SnAnswerEvent->Wait(platform::Milliseconds{0}), c.accepted);
+        EXPECT_EQ(lib.SnStore.Length, c.accepted ? 16 : 0);
+        if (c.accepted) {
+            EXPECT_EQ(lib.SnStore.Data, serial);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace scanwire
