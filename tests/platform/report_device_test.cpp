@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -23,16 +24,17 @@ struct Wire {
     UniqueFd channel;  // the device's side of a virtual scanner's output channel
 };
 
-std::pair<UniqueFd, UniqueFd> SocketPair() {
+std::pair<UniqueFd, UniqueFd> SocketPair(bool blocking = false) {
     int pair[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0, pair), 0);
     return {UniqueFd(pair[0]), UniqueFd(pair[1])};
 }
 
 // `hostSideFull`: the host's side has no room left, as a device that takes
-// no reports.
-Wire Connect(Transport transport, bool usesReportIds, bool hostSideFull = false) {
-    auto [host, scanner] = SocketPair();
+// no reports. `blockingHost`: a write then blocks in the kernel, as hidraw's
+// does whatever the file's mode.
+Wire Connect(Transport transport, bool usesReportIds, bool hostSideFull = false, bool blockingHost = false) {
+    auto [host, scanner] = SocketPair(blockingHost);
     auto [hostChannel, scannerChannel] = SocketPair();
     if (hostSideFull) {
         const std::uint8_t filler[64]{};
@@ -170,14 +172,42 @@ TEST(ReportDevice, HidrawWriteGivenUpNeverGoesOutAndTheNextOneDoes) {
     EXPECT_EQ(Receive(wire.scanner, 100ms), std::vector<std::uint8_t>{});
 }
 
-TEST(ReportDevice, HidrawDeviceClosesPromptlyWhileAWriteWaitsForRoom) {
-    auto wire = Connect(Transport::Hidraw, true, /*hostSideFull=*/true);
+TEST(ReportDevice, HidrawWriteStuckInTheKernelIsNotCreditedToTheNextOne) {
+    ::signal(SIGPIPE, SIG_IGN);  // the stand-in is a socket; a hidraw node raises none
+    auto wire = Connect(Transport::Hidraw, true, /*hostSideFull=*/true, /*blockingHost=*/true);
     auto finished = Event::Create();
-    ASSERT_EQ(wire.device->BeginWrite(std::vector<std::uint8_t>{0xFD, 0}, *finished).progress,
-              WriteProgress::Queued);
-    const auto start = std::chrono::steady_clock::now();
-    wire.device.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    const std::vector<std::uint8_t> stuck(5, 0xFD), next(7, 0xFD);
+
+    ASSERT_EQ(wire.device->BeginWrite(stuck, *finished).progress, WriteProgress::Queued);
+    EXPECT_EQ(wire.device->WaitWrite(*finished, 50ms).progress, WriteProgress::Queued);
+    wire.device->CancelWrite();
+    finished->Reset();
+    ASSERT_EQ(wire.device->BeginWrite(next, *finished).progress, WriteProgress::Queued);
+
+    // Room again: the given-up write ends in the kernel, then the next goes;
+    // its wait reports its own count.
+    for (auto packet = Receive(wire.scanner); packet.size() != next.size(); packet = Receive(wire.scanner)) {
+        ASSERT_FALSE(packet.empty()) << "the next report never went out";
+    }
+    const auto write = wire.device->WaitWrite(*finished, 5s);
+    EXPECT_EQ(write.progress, WriteProgress::Completed);
+    EXPECT_EQ(write.byteCount, next.size());
+}
+
+TEST(ReportDevice, HidrawDeviceClosesPromptlyWhileAWriteCannotEnd) {
+    ::signal(SIGPIPE, SIG_IGN);
+    for (const bool blockingHost : {false, true}) {
+        SCOPED_TRACE(blockingHost ? "stuck in the kernel" : "waiting for room");
+        auto wire = Connect(Transport::Hidraw, true, /*hostSideFull=*/true, blockingHost);
+        auto finished = Event::Create();
+        ASSERT_EQ(wire.device->BeginWrite(std::vector<std::uint8_t>{0xFD, 0}, *finished).progress,
+                  WriteProgress::Queued);
+        EXPECT_EQ(wire.device->WaitWrite(*finished, 50ms).progress, WriteProgress::Queued);
+        const auto start = std::chrono::steady_clock::now();
+        wire.device.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        // The device going away ends a write still in the kernel.
+    }
 }
 
 TEST(ReportDevice, VirtualWriteEndsWithTheScannersAnswerMatchedToItsReport) {

@@ -62,18 +62,21 @@ SCANWIRE_API bool SetReceiveTimeOut(int ms);
  * True when every report was taken whole, each within 100 ms, and when len
  * is 0; false at the first that was not (those before it stay sent), when
  * no device is open, when `data` is NULL, or when the device's output
- * reports have no room for data. */
+ * reports have no room for data. After a failure the last report sent says
+ * that more follows, so the scanner may join the next command onto it. */
 SCANWIRE_API bool WriteUsb(const void* data, unsigned long len);
 
 /* Reads the scanner's 16-byte serial number into `sn` (room for 16 bytes,
  * no terminating zero added) and sets *snLen to 16; waits at most about
  * 100 ms per request report plus 500 ms for the answer. On failure *snLen is
  * 0 and `sn` unchanged; with a NULL `sn` or `snLen` nothing is written. The
- * answer never reaches the callback; every other message does. */
+ * answer never reaches the callback; every other message does, and so does
+ * an answer that comes after the call gave up. Never call it from the
+ * callback: the answer is taken on the thread that runs the callback. */
 SCANWIRE_API bool GetDeviceSn(char* sn, int* snLen);
 
 /* True when the scanner answers the serial-number request, its own or one
- * already outstanding, within 500 ms. */
+ * already outstanding, within 500 ms. Never call it from the callback. */
 SCANWIRE_API bool ConnectStaus(void);
 
 #ifdef __cplusplus

@@ -15,7 +15,12 @@
 // A signal hands over what the signalling thread wrote before it, as a
 // kernel event does. eventfd gives that ordering; ThreadSanitizer cannot
 // see it, so it is told.
-#if defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SCANWIRE_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(SCANWIRE_THREAD_SANITIZER)
 #include <sanitizer/tsan_interface.h>
 #define SCANWIRE_HAND_OVER(address) __tsan_release(address)
 #define SCANWIRE_TAKE_OVER(address) __tsan_acquire(address)

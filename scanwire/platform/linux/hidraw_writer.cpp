@@ -9,7 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <system_error>
+#include <exception>
 
 #include "platform/linux/unique_fd.h"
 #include "platform/linux/wait.h"
@@ -44,6 +44,8 @@ namespace {
 // One write() of the whole report. A descriptor in non-blocking mode that
 // has no room yet is waited on, unless the caller gives the write up.
 WriteResult WriteWhole(int fd, std::span<const std::uint8_t> report, Event& giveUp) {
+    // Given up between the hand-over and now: it never goes out.
+    if (giveUp.Wait(Milliseconds{0})) return {WriteProgress::Failed, 0};
     for (;;) {
         const ssize_t written = ::write(fd, report.data(), report.size());
         if (written >= 0) return {WriteProgress::Completed, static_cast<std::size_t>(written)};
@@ -109,7 +111,7 @@ WriteResult HidrawWriter::Begin(std::span<const std::uint8_t> report, Event& fin
     if (!thread_.joinable()) {
         try {
             thread_ = std::thread(Run, shared_);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {  // no thread, or no memory for one
             return {WriteProgress::Failed, 0};
         }
     }
