@@ -46,10 +46,16 @@ std::optional<std::span<const std::uint8_t>> SerialFromAnswer(
     return frame::FrameData(answer);
 }
 
-// Hands the stored serial number to a caller that saw SnAnswerEvent signalled.
-void CopyStoredSerial(const LibraryState& lib, char* sn, int* snLen) {
+// Waits for the answer; hands its serial number over only once SnAnswerEvent
+// has been signalled, and otherwise sets the length to 0.
+bool AwaitAnswer(LibraryState& lib, char* sn, int* snLen) {
+    if (!lib.SnAnswerEvent->Wait(SnAnswerLimit)) {
+        *snLen = 0;
+        return false;
+    }
     std::copy_n(lib.SnStore.Data.begin(), lib.SnStore.Length, reinterpret_cast<std::uint8_t*>(sn));
     *snLen = lib.SnStore.Length;
+    return true;
 }
 
 }  // namespace
@@ -85,18 +91,12 @@ extern "C" bool GetDeviceSn(char* sn, int* snLen) {
         *snLen = 0;
         return false;
     }
-    auto& answered = *lib.SnAnswerEvent;
 
     // Another caller's request is outstanding: share its answer.
     if (lib.SnRequestPending.load(std::memory_order_acquire)) {
-        const bool signalled = answered.Wait(SnAnswerLimit);
-        if (signalled) {
-            CopyStoredSerial(lib, sn, snLen);
-        } else {
-            *snLen = 0;
-        }
+        const bool answered = AwaitAnswer(lib, sn, snLen);
         lib.SnRequestPending.store(false, std::memory_order_relaxed);
-        return signalled;
+        return answered;
     }
 
     std::array<std::uint8_t, SnRequestRoom> request;
@@ -104,19 +104,16 @@ extern "C" bool GetDeviceSn(char* sn, int* snLen) {
 
     // Reset before the flag goes up and the flag before the request can
     // reach the scanner, so neither an old signal nor a quick answer is lost.
-    answered.Reset();
+    lib.SnAnswerEvent->Reset();
     lib.SnRequestPending.store(true, std::memory_order_release);
-    bool result = false;
-    if (!WriteUsb(request.data(), requestLength)) {
-        *snLen = 0;
-    } else if (answered.Wait(SnAnswerLimit)) {
-        CopyStoredSerial(lib, sn, snLen);
-        result = true;
+    bool answered = false;
+    if (WriteUsb(request.data(), requestLength)) {
+        answered = AwaitAnswer(lib, sn, snLen);
     } else {
         *snLen = 0;
     }
     lib.SnRequestPending.store(false, std::memory_order_relaxed);
-    return result;
+    return answered;
 }
 
 extern "C" bool ConnectStaus(void) {

@@ -24,21 +24,11 @@ Bytes Pattern(std::size_t length) {
     return data;
 }
 
-Bytes FromHex(const std::string& hex) {
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-bool Open(const TestScanner& scanner) {
-    return OpenDevice(static_cast<int>(scanner.ids().vid), static_cast<int>(scanner.ids().pid));
-}
+Bytes FromHex(const std::string& hex) { return std::get<Bytes>(sim::ParseHexBytes(hex)); }
 
 class CommandReportsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(Open(scanner_)); }
+    void SetUp() override { ASSERT_TRUE(OpenScanner(scanner_)); }
     void TearDown() override { CloseDevice(); }
 
     TestScanner scanner_{UniqueIds()};
@@ -137,7 +127,7 @@ TEST(CommandReports, DeviceWithoutRoomForPayloadTakesNoCommands) {
     sim::VirtualScannerOptions options;
     options.outputLength = 4;
     TestScanner scanner(UniqueIds(), options);
-    ASSERT_TRUE(Open(scanner));
+    ASSERT_TRUE(OpenScanner(scanner));
     const Bytes data = Pattern(1);
     EXPECT_FALSE(WriteUsb(data.data(), data.size()));
     EXPECT_FALSE(WriteUsb(data.data(), 0));

@@ -22,8 +22,7 @@ protected:
         // Long enough that a busy machine never splits a message the test
         // sends in one go; the time-out tests set their own.
         ASSERT_TRUE(SetReceiveTimeOut(MaxReceiveTimeOutMs));
-        ASSERT_TRUE(OpenDevice(static_cast<int>(scanner_.ids().vid),
-                               static_cast<int>(scanner_.ids().pid)));
+        ASSERT_TRUE(OpenScanner(scanner_));
         SetCallback(CollectMessage);
     }
     void TearDown() override { CloseDevice(); }
@@ -174,7 +173,7 @@ TEST(ReceiveTimeOut, AcceptsFiftyToFiveThousandAndKeepsItAcrossOpenAndClose) {
     }
 
     TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(OpenDevice(static_cast<int>(scanner.ids().vid), static_cast<int>(scanner.ids().pid)));
+    ASSERT_TRUE(OpenScanner(scanner));
     EXPECT_EQ(Library().ReceiveTimeOut.load(), expected);
     CloseDevice();
     EXPECT_EQ(Library().ReceiveTimeOut.load(), expected);

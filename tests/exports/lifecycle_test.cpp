@@ -23,10 +23,6 @@ protected:
     void TearDown() override { CloseDevice(); }
 };
 
-bool Open(const TestScanner& scanner) {
-    return OpenDevice(static_cast<int>(scanner.ids().vid), static_cast<int>(scanner.ids().pid));
-}
-
 std::size_t EntriesIn(const char* directory) {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
@@ -51,7 +47,7 @@ TEST_F(LifecycleTest, CloseWorksInAnyStateAndAlwaysSucceeds) {
 TEST_F(LifecycleTest, CallbackRegisteredBeforeTheOpenIsForgotten) {
     TestScanner scanner(UniqueIds());
     SetCallback(CollectMessage);
-    ASSERT_TRUE(Open(scanner));
+    ASSERT_TRUE(OpenScanner(scanner));
     scanner.Run("scan before SetCallback");
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(Collected().empty());
@@ -64,7 +60,7 @@ TEST_F(LifecycleTest, CallbackRegisteredBeforeTheOpenIsForgotten) {
 
 TEST_F(LifecycleTest, CloseWhileIdleIsPrompt) {
     TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(Open(scanner));
+    ASSERT_TRUE(OpenScanner(scanner));
     std::this_thread::sleep_for(50ms);  // let the reader settle into its wait
     const auto start = Clock::now();
     EXPECT_TRUE(CloseDevice());
@@ -74,10 +70,10 @@ TEST_F(LifecycleTest, CloseWhileIdleIsPrompt) {
 
 TEST_F(LifecycleTest, SecondOpenClosesTheFirstEvenWhenItFails) {
     TestScanner first(UniqueIds(0)), second(UniqueIds(1));
-    ASSERT_TRUE(Open(first));
+    ASSERT_TRUE(OpenScanner(first));
     ASSERT_TRUE(first.events().WaitFor("opened"));
 
-    ASSERT_TRUE(Open(second));
+    ASSERT_TRUE(OpenScanner(second));
     EXPECT_TRUE(first.events().WaitFor("closed"));
     EXPECT_TRUE(second.events().WaitFor("opened"));
 
@@ -91,7 +87,7 @@ TEST_F(LifecycleTest, NoCallbackAfterCloseReturns) {
     static std::atomic<int> calls{0};
     calls = 0;
     for (int round = 0; round < 5; ++round) {
-        ASSERT_TRUE(Open(scanner));
+        ASSERT_TRUE(OpenScanner(scanner));
         SetCallback([](const char*, int, unsigned char) {
             std::this_thread::sleep_for(1ms);  // a host that takes its time
             ++calls;
@@ -111,14 +107,14 @@ TEST_F(LifecycleTest, RepeatedOpenAndCloseLeaveNoThreadOrDescriptor) {
     TestScanner scanner(UniqueIds());
     // One cycle first, so lazily made process-wide things exist before counting.
     // The scanner lives in this process too: count once it has let go.
-    ASSERT_TRUE(Open(scanner));
+    ASSERT_TRUE(OpenScanner(scanner));
     CloseDevice();
     ASSERT_TRUE(scanner.events().WaitFor("closed"));
     const auto threads = EntriesIn("/proc/self/task");
     const auto descriptors = EntriesIn("/proc/self/fd");
 
     for (int cycle = 0; cycle < 20; ++cycle) {
-        ASSERT_TRUE(Open(scanner));
+        ASSERT_TRUE(OpenScanner(scanner));
         SetCallback(CollectMessage);
         scanner.Run("scan cycle " + std::to_string(cycle));
         CloseDevice();
@@ -130,7 +126,7 @@ TEST_F(LifecycleTest, RepeatedOpenAndCloseLeaveNoThreadOrDescriptor) {
 
 TEST_F(LifecycleTest, UnpluggedDeviceDoesNotSpinTheReader) {
     TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(Open(scanner));
+    ASSERT_TRUE(OpenScanner(scanner));
     scanner.Run("unplug");
 
     const auto cpuBefore = ProcessCpuTime();
@@ -147,7 +143,7 @@ TEST_F(LifecycleTest, UnpluggedDeviceDoesNotSpinTheReader) {
     EXPECT_LT(Clock::now() - start, 1s);
 
     scanner.Run("plug");
-    ASSERT_TRUE(Open(scanner));
+    ASSERT_TRUE(OpenScanner(scanner));
     SetCallback(CollectMessage);
     scanner.Run("scan back again");
     ASSERT_TRUE(WaitForCollected(1));

@@ -57,7 +57,7 @@ class SerialNumberTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ClearCollected();
-        ASSERT_TRUE(OpenDevice(static_cast<int>(scanner_.ids().vid), static_cast<int>(scanner_.ids().pid)));
+        ASSERT_TRUE(OpenScanner(scanner_));
         SetCallback(CollectMessage);
     }
     void TearDown() override { CloseDevice(); }

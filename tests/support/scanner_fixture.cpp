@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "scanwire/scanwire.h"
+
 namespace scanwire::testing {
 
 void EventLog::Add(const std::string& line) {
@@ -101,6 +103,10 @@ TestScanner::TestScanner(ScannerIds ids, sim::VirtualScannerOptions options)
     options.productId = ids.pid;
     scanner_ = std::make_unique<sim::VirtualScanner>(
         std::move(options), [log = events_.get()](const std::string& line) { log->Add(line); });
+}
+
+bool OpenScanner(const TestScanner& scanner) {
+    return OpenDevice(static_cast<int>(scanner.ids().vid), static_cast<int>(scanner.ids().pid));
 }
 
 void TestScanner::Run(std::string_view commandLine) {

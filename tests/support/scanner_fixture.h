@@ -76,4 +76,7 @@ private:
     std::unique_ptr<sim::VirtualScanner> scanner_;
 };
 
+// OpenDevice with the scanner's IDs.
+bool OpenScanner(const TestScanner& scanner);
+
 }  // namespace scanwire::testing

@@ -107,7 +107,7 @@ void HidrawWriter::Run(std::shared_ptr<Shared> shared) {
 }
 
 WriteResult HidrawWriter::Begin(std::span<const std::uint8_t> report, Event& finished) {
-    if (!shared_->fd || !shared_->giveUp || report.size() > MaxReportBytes) return {WriteProgress::Failed, 0};
+    if (!shared_->fd || !shared_->giveUp) return {WriteProgress::Failed, 0};
     if (!thread_.joinable()) {
         try {
             thread_ = std::thread(Run, shared_);
