@@ -1,0 +1,21 @@
+// Text conversions between a code page and UTF-16, with the substitutions
+// Windows makes: an undefined byte sequence becomes U+FFFD from UTF-8 and the
+// code page's default character '?' from an ANSI code page, and a character
+// the code page lacks becomes '?'. Nothing fails on odd input.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace scanbench::codepage {
+
+inline constexpr char DefaultChar = '?';
+
+// The bytes as UTF-16, zero bytes converted like any other.
+std::u16string DecodeToUtf16(int codePage, std::span<const char> bytes);
+
+// The UTF-16 code units in the code page; no terminator is added.
+std::string EncodeFromUtf16(int codePage, std::u16string_view text);
+
+}  // namespace scanbench::codepage

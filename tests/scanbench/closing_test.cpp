@@ -1,0 +1,66 @@
+// However the dialog ends, it stops timer 1 and closes the device once
+// before its window goes, and handles no message afterwards.
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTest>
+
+#include "bench_fixture.h"
+#include "receive/device_data.h"
+
+namespace scanbench::testing {
+namespace {
+
+using scanwire::testing::UniqueIds;
+using ClosingTest = BenchTest;
+
+TEST_F(ClosingTest, EveryWayOutStopsTheTimerAndClosesTheDeviceOnce) {
+    const struct {
+        const char* way;
+        void (*end)(CScanbenchDlg&);
+    } cases[] = {
+        {"close box", [](CScanbenchDlg& dialog) { dialog.close(); }},
+        {"Esc", [](CScanbenchDlg& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }},
+        {"Enter", [](CScanbenchDlg& dialog) { QTest::keyClick(&dialog, Qt::Key_Return); }},
+    };
+    for (const auto& c : cases) {
+        MakeDialog("en_US.UTF-8");
+        TestScanner scanner(UniqueIds());
+        OpenScanner(scanner);
+        Click("m_chkAutoSend");
+        SetText("m_editInterval", QStringLiteral("20"));
+        SetText("m_editSendData", QStringLiteral("01"));
+        Click("m_btnSend");
+        ASSERT_TRUE(dialog_->AutoSendTimerRunning()) << c.way;
+        TestBenchCallback("late", 4, 0);  // posted, not yet handled
+        Find<QWidget>("m_editSendData")->setFocus();
+
+        c.end(*dialog_);
+        EXPECT_FALSE(dialog_->isVisible()) << c.way;
+        EXPECT_FALSE(dialog_->AutoSendTimerRunning()) << c.way;
+        EXPECT_TRUE(scanner.events().WaitFor("closed")) << c.way;
+        QCoreApplication::sendPostedEvents(dialog_.get());
+        EXPECT_TRUE(LogLines().filter(QStringLiteral("late")).isEmpty()) << c.way;
+
+        dialog_.reset();  // the closing sequence does not run twice
+        EXPECT_EQ(scanner.events().Count("closed"), 1) << c.way;
+    }
+}
+
+TEST_F(ClosingTest, EnterOnAFocusedButtonClicksIt) {
+    Find<QWidget>("m_btnSetTimeout")->setFocus();
+    QTest::keyClick(dialog_.get(), Qt::Key_Return);
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Set Timeout failed(Timeout:50-5000ms).")});
+}
+
+TEST_F(ClosingTest, ResizingMovesNoControl) {
+    auto* log = Find<QWidget>("m_editLog");
+    const QRect before = log->geometry();
+    dialog_->resize(dialog_->size() * 2);
+    EXPECT_EQ(log->geometry(), before);
+    dialog_->resize(dialog_->size() / 3);
+    EXPECT_EQ(log->geometry(), before);
+}
+
+}  // namespace
+}  // namespace scanbench::testing

@@ -1,0 +1,124 @@
+// The ANSI code page derived from the locale, and conversions through it
+// with the substitutions a Windows system makes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "codepage/ansi_code_page.h"
+#include "codepage/code_page_conversion.h"
+#include "receive/text_conversion.h"
+
+namespace scanbench {
+namespace {
+
+using namespace codepage;
+
+TEST(AnsiCodePage, FollowsTheLocalesLanguageAndTerritory) {
+    const struct {
+        const char* locale;
+        int codePage;
+    } cases[] = {
+        {"zh_CN.UTF-8", 936}, {"zh_SG", 936},          {"zh_TW.UTF-8", 950}, {"zh_HK", 950},
+        {"ja_JP.UTF-8", 932}, {"ko_KR.eucKR", 949},    {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},
+        {"sr_RS", 1251},      {"sr_RS@latin", 1250},   {"pl_PL", 1250},      {"cs_CZ.UTF-8", 1250},
+        {"el_GR", 1253},      {"tr_TR.UTF-8", 1254},   {"he_IL", 1255},      {"ar_EG", 1256},
+        {"lt_LT", 1257},      {"vi_VN", 1258},         {"th_TH.UTF-8", 874}, {"de_DE.UTF-8", 1252},
+        {"en_US", 1252},      {"C", 1252},             {"", 1252},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AnsiCodePageForLocale(c.locale), c.codePage) << c.locale;
+}
+
+TEST(AnsiCodePage, OnlyMainlandChineseReportsLcid2052) {
+    EXPECT_EQ(LcidForLocale("zh_CN.UTF-8"), 2052u);
+    EXPECT_EQ(LcidForLocale("zh_CN"), 2052u);
+    for (const char* other : {"zh_TW", "zh_SG", "en_US", "ja_JP", "C"}) {
+        EXPECT_NE(LcidForLocale(other), 2052u) << other;
+    }
+}
+
+std::string Encode(int codePage, std::u16string_view text) { return EncodeFromUtf16(codePage, text); }
+std::u16string Decode(int codePage, std::string_view bytes) { return DecodeToUtf16(codePage, bytes); }
+
+TEST(CodePageConversion, SubstitutesTheDefaultCharacterForWhatAPageLacks) {
+    EXPECT_EQ(Encode(936, u"中A"), "\xD6\xD0" "A");
+    EXPECT_EQ(Encode(1252, u"中A"), "?A");
+    EXPECT_EQ(Encode(1252, u"é"), "\xE9");
+    EXPECT_EQ(Encode(936, u"\U0001F600x"), "?x");   // a surrogate pair is one character
+    EXPECT_EQ(Encode(1252, u"\xD800x"), "?x");      // so is a lone surrogate
+    EXPECT_EQ(Encode(936, std::u16string_view(u"A\0B", 3)), std::string("A\0B", 3));
+}
+
+TEST(CodePageConversion, DecodesUndefinedBytesAsReplacementsAndGoesOn) {
+    EXPECT_EQ(Decode(936, "\xD6\xD0" "A"), u"中A");
+    EXPECT_EQ(Decode(936, "A\xFF" "B"), u"A?B");
+    EXPECT_EQ(Decode(936, "A\xD6"), u"A?");          // a lead byte cut off at the end
+    EXPECT_EQ(Decode(1252, "\xE9"), u"é");
+    EXPECT_EQ(Decode(Utf8CodePage, "\xE4\xB8\xAD"), u"中");
+    EXPECT_EQ(Decode(Utf8CodePage, "a\xFFz"), u"a\uFFFDz");
+}
+
+class TextConversion : public ::testing::Test {
+protected:
+    void TearDown() override { UseSystemLocale("C"); }
+};
+
+TEST_F(TextConversion, Utf8ToUtf16ReturnCodesInTheirOrder) {
+    char16_t out[4] = {};
+    const struct {
+        const char* src;
+        int srcLen;
+        void* dst;
+        int dstSize;
+        int expected;
+    } cases[] = {
+        {nullptr, 0, nullptr, 0, -1}, {"a", 0, nullptr, 0, -2}, {"a", 1, nullptr, 0, -4},
+        {"a", 1, out, 0, -5},         {"abc", 3, out, 5, -6},    {"abc", 3, out, 6, 6},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToUtf16(c.src, c.srcLen, c.dst, c.dstSize), c.expected) << c.srcLen << " " << c.dstSize;
+    }
+}
+
+TEST_F(TextConversion, Utf8ToUtf16LeavesDstUntouchedWhenItIsShortAndZeroesTheRestOtherwise) {
+    char out[8];
+    std::memset(out, 0x55, sizeof out);
+    EXPECT_EQ(Utf8ToUtf16("\xE4\xB8\xAD" "A", 4, out, 3), -6);
+    EXPECT_EQ(out[0], 0x55);
+    EXPECT_EQ(Utf8ToUtf16("\xE4\xB8\xAD" "A", 4, out, 8), 4);
+    const char expected[8] = {0x2D, 0x4E, 'A', 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(out, expected, sizeof out), 0);
+}
+
+TEST_F(TextConversion, Utf16ToAnsiReturnCodesInTheirOrder) {
+    const char16_t text[] = u"AB";
+    char out[4] = {};
+    const struct {
+        const void* src;
+        int srcBytes;
+        char* dst;
+        int dstSize;
+        int expected;
+    } cases[] = {
+        {nullptr, 2, out, 4, -1}, {text, 0, out, 4, -2}, {text, 2, nullptr, 4, -3},
+        {text, 2, out, 0, -4},    {text, 4, out, 1, -6}, {text, 3, out, 4, 1},  // an odd last byte is ignored
+        {text, 4, out, 2, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf16ToAnsi(c.src, c.srcBytes, c.dst, c.dstSize), c.expected) << c.srcBytes << " " << c.dstSize;
+    }
+}
+
+TEST_F(TextConversion, Utf16ToAnsiUsesTheSystemCodePage) {
+    const char16_t text[] = u"中";
+    char out[4] = {};
+    UseSystemLocale("zh_CN.UTF-8");
+    ASSERT_EQ(Utf16ToAnsi(text, 2, out, sizeof out), 2);
+    EXPECT_EQ(std::string(out, 2), "\xD6\xD0");
+    UseSystemLocale("en_US.UTF-8");
+    ASSERT_EQ(Utf16ToAnsi(text, 2, out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), "?");
+}
+
+}  // namespace
+}  // namespace scanbench

@@ -1,0 +1,69 @@
+#include "test_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace scanwire::testing {
+
+void EventLog::Add(const std::string& line) {
+    {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(line);
+    }
+    changed_.notify_all();
+}
+
+bool EventLog::WaitFor(std::string_view line, std::chrono::milliseconds limit, int occurrence) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+        return std::count(lines_.begin(), lines_.end(), line) >= occurrence;
+    });
+}
+
+int EventLog::Count(std::string_view line) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));
+}
+
+bool EventLog::WaitForLines(std::string_view prefix, std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+        return static_cast<std::size_t>(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& line) {
+                   return line.starts_with(prefix);
+               })) >= count;
+    });
+}
+
+std::vector<std::string> EventLog::Lines(std::string_view prefix) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> found;
+    for (const auto& line : lines_) {
+        if (line.starts_with(prefix)) found.push_back(line.substr(prefix.size()));
+    }
+    return found;
+}
+
+void EventLog::Clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+}
+
+ScannerIds UniqueIds(unsigned variant) {
+    return {0xF5CB, (static_cast<unsigned>(::getpid()) + variant * 0x1111u) & 0xFFFFu};
+}
+
+TestScanner::TestScanner(ScannerIds ids, sim::VirtualScannerOptions options)
+    : ids_(ids), events_(std::make_unique<EventLog>()) {
+    options.vendorId = ids.vid;
+    options.productId = ids.pid;
+    scanner_ = std::make_unique<sim::VirtualScanner>(
+        std::move(options), [log = events_.get()](const std::string& line) { log->Add(line); });
+}
+
+void TestScanner::Run(std::string_view commandLine) {
+    const auto error = scanner_->Execute(commandLine);
+    ASSERT_EQ(error, "") << "command: " << commandLine;
+}
+
+}  // namespace scanwire::testing
