@@ -18,12 +18,9 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
 fi
 
 build=build/default
-coproc SIM { exec "$build/virtual-scanner/scanwire-sim"; }
-sim_pid=$SIM_PID
-exec {sim_in}>&"${SIM[1]}" {sim_out}<&"${SIM[0]}"
-read -r event path <&"$sim_out"
-[[ $event == ready ]] || { echo "the virtual scanner did not start" >&2; exit 1; }
-echo "virtual scanner at $path; starting Scanbench"
+source scripts/virtual-scanner.sh
+start_virtual_scanner "$build"
+echo "virtual scanner at $sim_path; starting Scanbench"
 
 send() { echo "$*" >&"$sim_in"; }
 

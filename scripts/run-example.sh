@@ -12,13 +12,9 @@ cmake --preset default >/dev/null
 cmake --build --preset default
 
 build=build/default
-coproc SIM { exec "$build/virtual-scanner/scanwire-sim"; }
-sim_pid=$SIM_PID
-# Plain copies of the coprocess's pipes: background jobs do not inherit its own.
-exec {sim_in}>&"${SIM[1]}" {sim_out}<&"${SIM[0]}"
-read -r event path <&"$sim_out"
-[[ $event == ready ]] || { echo "the virtual scanner did not start" >&2; exit 1; }
-echo "virtual scanner at $path"
+source scripts/virtual-scanner.sh
+start_virtual_scanner "$build"
+echo "virtual scanner at $sim_path"
 sed -u 's/^/[scanner] /' <&"$sim_out" &
 
 exec {host}> >(exec "$build/examples/print_scans")

@@ -7,13 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/default
+source scripts/virtual-scanner.sh
 
 shoot() {
   local locale=$1 out=$2
-  coproc SIM { exec "$build/virtual-scanner/scanwire-sim" --serial 53572D42454E43482D30303030303432; }
-  local sim_pid=$SIM_PID
-  exec {sim_in}>&"${SIM[1]}" {sim_out}<&"${SIM[0]}"
-  read -r _ _ <&"$sim_out"
+  start_virtual_scanner "$build" --serial 53572D42454E43482D30303030303432
   LC_ALL=$locale LANG=$locale "$build/scanbench/scanbench" &
   local bench_pid=$!
   local window=
