@@ -163,6 +163,21 @@ void ReportLengthsFromDescriptor(Outcome& o) {
         o.Expect(outs.size() == row.reportsExpected, name + std::to_string(outs.size()) + " output reports");
         for (const auto& out : outs) o.Expect(out.size() == 2 * row.output, name + "output report " + out);
         o.Expect(scanner.events().Lines("command ").front() == ToHex(command), name + "command joined wrong");
+        if (row.input != 64) continue;
+
+        // Only whole reports of the declared length are taken: one a byte
+        // longer or shorter, well-formed as far as it goes, is not.
+        SetCallback(CollectMessage);
+        const Bytes valid = scanwire::sim::CutIntoReports(BytesOf("cut"), 64).front();
+        Bytes longer = valid, shorter(valid.begin(), valid.end() - 1);
+        longer.push_back(0);
+        scanner.Run("report " + ToHex(longer));
+        scanner.Run("report " + ToHex(shorter));
+        scanner.Run("scan whole");
+        WaitForCollected(1);
+        std::this_thread::sleep_for(100ms);
+        const std::vector<DeliveredMessage> expected{{"whole", SCANWIRE_MESSAGE_COMPLETE}};
+        o.Expect(Collected() == expected, name + "messages: " + Describe(Collected()));
     }
 }
 
