@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -17,6 +16,7 @@
 
 #include "command.h"
 #include "command_responder.h"
+#include "hex.h"
 #include "platform/linux/virtual_link.h"
 #include "report_layout.h"
 #include "uhid_device.h"
@@ -32,10 +32,10 @@ using platform::linux_os::UniqueFd;
 // Reports kept while no host has the device open, as the socket scanner keeps them.
 constexpr std::size_t QueueLimit = virtual_link::QueuedReports;
 
+// The serial number in hex: its bytes may be anything, and the kernel puts
+// the text into the device's uevent lines as it is.
 UhidIdentity IdentityOf(const VirtualScannerOptions& options) {
-    char uniq[40];
-    std::snprintf(uniq, sizeof uniq, "%.16s", reinterpret_cast<const char*>(options.serial.data()));
-    return {"Scanwire virtual scanner", uniq, options.vendorId, options.productId};
+    return {"Scanwire virtual scanner", ToHex(options.serial), options.vendorId, options.productId};
 }
 
 }  // namespace

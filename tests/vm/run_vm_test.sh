@@ -2,9 +2,9 @@
 # Boots the fetched Debian kernel in qemu with an initramfs whose /init is
 # the static test program, and passes when qemu's exit status says so
 # (isa-debug-exit) and the program's summary line shows no failure.
-#   run_vm_test.sh TEST_PROGRAM KERNEL_DIR WORK_DIR
+#   run_vm_test.sh TEST_PROGRAM SIMULATOR KERNEL_DIR WORK_DIR
 set -euo pipefail
-program=$1 kernel_dir=$2 work=$3
+program=$1 simulator=$2 kernel_dir=$3 work=$4
 
 if [[ ! -f $kernel_dir/vmlinuz ]]; then
   echo "no kernel in $kernel_dir: run scripts/fetch-vm-kernel.sh (the test command does)"
@@ -13,8 +13,9 @@ fi
 command -v qemu-system-x86_64 >/dev/null && command -v cpio >/dev/null ||
   { echo "qemu-system-x86_64 and cpio are needed: run scripts/install-deps.sh"; exit 1; }
 
-rm -rf "$work" && mkdir -p "$work/root/modules" "$work/root/dev" "$work/root/proc" "$work/root/sys"
+rm -rf "$work" && mkdir -p "$work/root/"{modules,bin,dev,proc,sys}
 cp "$program" "$work/root/init"
+cp "$simulator" "$work/root/bin/scanwire-sim"
 cp "$kernel_dir"/{hid,hid-generic,uhid}.ko "$work/root/modules/"
 (cd "$work/root" && find . -mindepth 1 | LC_ALL=C sort | cpio -o -H newc --quiet -R 0:0) >"$work/initramfs.cpio"
 

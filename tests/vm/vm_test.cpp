@@ -3,16 +3,23 @@
 // makes for it. Booted as /init of a small virtual machine by
 // run_vm_test.sh; also runs as root on any machine with /dev/uhid.
 // Prints one line per case and a summary line.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "guest.h"
@@ -37,6 +44,8 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned VendorId = 0xF5CA;
+// Where run_vm_test.sh puts the statically linked simulator.
+constexpr char SimProgramPath[] = "/bin/scanwire-sim";
 
 // The first failed expectation of a case, with what was seen.
 struct Outcome {
@@ -46,6 +55,34 @@ struct Outcome {
         return ok;
     }
 };
+
+std::string IdsText(unsigned productId) {
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x", VendorId, productId);
+    return ids;
+}
+
+std::optional<int> FindInterface(const std::string& ids) {
+    const auto list = scanwire::platform::InterfaceList::Take();
+    if (!list) return std::nullopt;
+    for (int i = 0; auto path = list->PathAt(i); ++i) {
+        if (path->find(ids) != std::string::npos) return i;
+    }
+    return std::nullopt;
+}
+
+// The path text of a scanner's hidraw node once the kernel has made it
+// (uhid adds the device on a worker of its own).
+std::optional<std::string> WaitForNode(unsigned productId, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = Clock::now() + limit;
+    do {
+        if (auto index = FindInterface(IdsText(productId))) {
+            return scanwire::platform::InterfaceList::Take()->PathAt(*index);
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (Clock::now() < deadline);
+    return std::nullopt;
+}
 
 // A uhid scanner for one case, with its event log. Each case gives its own
 // product ID, so no case finds a node another one left behind.
@@ -64,39 +101,17 @@ public:
     EventLog& events() { return events_; }
     bool Open() const { return OpenDevice(static_cast<int>(VendorId), static_cast<int>(productId_)); }
 
-    // The path text of this scanner's hidraw node once the kernel has made
-    // it (uhid adds the device on a worker of its own).
-    std::optional<std::string> WaitForNode(std::chrono::milliseconds limit = 5s) const {
-        char ids[32];
-        std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x", VendorId, productId_);
-        const auto deadline = Clock::now() + limit;
-        do {
-            if (auto index = FindInterface(ids)) return scanwire::platform::InterfaceList::Take()->PathAt(*index);
-            std::this_thread::sleep_for(10ms);
-        } while (Clock::now() < deadline);
-        return std::nullopt;
-    }
+    std::optional<std::string> WaitForNode() const { return ::WaitForNode(productId_); }
 
     // The interface of this scanner in the platform's list, opened directly
     // to see what the backend hands the logic.
     std::unique_ptr<scanwire::platform::Device> OpenInterface() const {
-        char ids[32];
-        std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x", VendorId, productId_);
         const auto list = scanwire::platform::InterfaceList::Take();
-        const auto index = FindInterface(ids);
+        const auto index = FindInterface(IdsText(productId_));
         return list && index ? list->Open(*index) : nullptr;
     }
 
 private:
-    static std::optional<int> FindInterface(const char* ids) {
-        const auto list = scanwire::platform::InterfaceList::Take();
-        if (!list) return std::nullopt;
-        for (int i = 0; auto path = list->PathAt(i); ++i) {
-            if (path->find(ids) != std::string::npos) return i;
-        }
-        return std::nullopt;
-    }
-
     unsigned productId_;
     EventLog events_;
     std::unique_ptr<scanwire::sim::UhidScanner> scanner_;
@@ -104,9 +119,9 @@ private:
 
 // Every case starts with the library closed and nothing collected, and
 // leaves it closed whatever happened.
-struct OpenLibraryGuard {
-    OpenLibraryGuard() { scanwire::testing::ClearCollected(); }
-    ~OpenLibraryGuard() { CloseDevice(); }
+struct FreshLibrary {
+    FreshLibrary() { scanwire::testing::ClearCollected(); }
+    ~FreshLibrary() { CloseDevice(); }
 };
 
 Bytes BytesOf(std::string_view text) { return {text.begin(), text.end()}; }
@@ -119,7 +134,7 @@ std::string Describe(const std::vector<DeliveredMessage>& messages) {
 // --- the cases ---
 
 void DiscoveryThroughSysfs(Outcome& o) {
-    OpenLibraryGuard guard;
+    FreshLibrary library;
     UhidTestScanner scanner(0x7001);
     const auto path = scanner.WaitForNode();
     if (!o.Expect(path.has_value(), "no hidraw node with vid_f5ca&pid_7001 listed")) return;
@@ -146,7 +161,7 @@ void ReportLengthsFromDescriptor(Outcome& o) {
     };
     unsigned productId = 0x7010;
     for (const Row& row : rows) {
-        OpenLibraryGuard guard;
+        FreshLibrary library;
         const std::string name = "in " + std::to_string(row.input) + "/out " + std::to_string(row.output) + ": ";
         VirtualScannerOptions options;
         options.inputLength = row.input;
@@ -182,7 +197,7 @@ void ReportLengthsFromDescriptor(Outcome& o) {
 }
 
 void ScanOfSeveralReports(Outcome& o) {
-    OpenLibraryGuard guard;
+    FreshLibrary library;
     UhidTestScanner scanner(0x7020);
     if (!o.Expect(scanner.WaitForNode() && scanner.Open(), "OpenDevice failed")) return;
     SetCallback(CollectMessage);
@@ -196,7 +211,7 @@ void ScanOfSeveralReports(Outcome& o) {
 }
 
 void ReceiveTimeOut(Outcome& o) {
-    OpenLibraryGuard guard;
+    FreshLibrary library;
     UhidTestScanner scanner(0x7030);
     if (!o.Expect(scanner.WaitForNode() && scanner.Open(), "OpenDevice failed")) return;
     SetCallback(CollectMessage);
@@ -214,7 +229,7 @@ void ReceiveTimeOut(Outcome& o) {
 }
 
 void CommandAsOutputReports(Outcome& o) {
-    OpenLibraryGuard guard;
+    FreshLibrary library;
     UhidTestScanner scanner(0x7040);
     if (!o.Expect(scanner.WaitForNode() && scanner.Open(), "OpenDevice failed")) return;
     Bytes command(130);
@@ -230,7 +245,7 @@ void CommandAsOutputReports(Outcome& o) {
 }
 
 void SerialNumberExchange(Outcome& o) {
-    OpenLibraryGuard guard;
+    FreshLibrary library;
     VirtualScannerOptions options;
     const std::string serial = "VM-UHID-SERIAL-7";
     std::copy(serial.begin(), serial.end(), options.serial.begin());
@@ -250,7 +265,7 @@ void SerialNumberExchange(Outcome& o) {
 }
 
 void DeviceWithoutReportIds(Outcome& o) {
-    OpenLibraryGuard guard;
+    FreshLibrary library;
     VirtualScannerOptions options;
     options.numberedReports = false;
     UhidTestScanner scanner(0x7060, options);
@@ -274,6 +289,7 @@ void DeviceWithoutReportIds(Outcome& o) {
     scanner.Run("report " + ToHex(sent));
     std::array<std::uint8_t, 64> report{};
     auto wake = scanwire::platform::Event::Create();
+    if (!o.Expect(wake.has_value(), "no event")) return;
     auto read = device->BeginRead(report);
     if (read.progress == scanwire::platform::ReadProgress::Queued) read = device->WaitRead(*wake, 5000ms);
     Bytes expected(sent.size() + 1, 0);
@@ -297,7 +313,7 @@ double CpuOver(std::chrono::milliseconds span) {
 }
 
 void DeviceDestroyedWhileReading(Outcome& o) {
-    OpenLibraryGuard guard;
+    FreshLibrary library;
     UhidTestScanner scanner(0x7070);
     if (!o.Expect(scanner.WaitForNode() && scanner.Open(), "OpenDevice failed")) return;
     SetCallback(CollectMessage);
@@ -323,6 +339,7 @@ void DeviceDestroyedWhileReading(Outcome& o) {
     if (!o.Expect(device != nullptr, "the interface does not open after plug")) return;
     std::array<std::uint8_t, 64> report{};
     auto wake = scanwire::platform::Event::Create();
+    if (!o.Expect(wake.has_value(), "no event")) return;
     o.Expect(device->BeginRead(report).progress == scanwire::platform::ReadProgress::Queued, "a read completed at once");
     std::thread unplug([&] {
         std::this_thread::sleep_for(200ms);
@@ -334,6 +351,96 @@ void DeviceDestroyedWhileReading(Outcome& o) {
     device.reset();
     scanner.Run("plug");
     o.Expect(scanner.WaitForNode().has_value() && scanner.Open(), "OpenDevice failed after plug");
+}
+
+// scanwire-sim --uhid as a program, driven through its stdin and stdout.
+class SimProgram {
+public:
+    explicit SimProgram(std::vector<std::string> args) {
+        int toSim[2], fromSim[2];
+        if (::pipe2(toSim, O_CLOEXEC) != 0 || ::pipe2(fromSim, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toSim[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromSim[1], 1);
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(toSim[0]);
+        ::close(fromSim[1]);
+        in_ = toSim[1];
+        out_ = fromSim[0];
+    }
+    ~SimProgram() {
+        if (in_ >= 0) ::close(in_);
+        if (out_ >= 0) ::close(out_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    SimProgram(const SimProgram&) = delete;
+    SimProgram& operator=(const SimProgram&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    void Send(const std::string& line) {
+        const std::string text = line + "\n";
+        [[maybe_unused]] ssize_t written = ::write(in_, text.data(), text.size());
+    }
+    // The next event line, empty when none comes within `limit`.
+    std::string NextLine(std::chrono::milliseconds limit = 5s) {
+        const auto deadline = Clock::now() + limit;
+        for (;;) {
+            if (const auto end = buffered_.find('\n'); end != std::string::npos) {
+                std::string line = buffered_.substr(0, end);
+                buffered_.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd ready{out_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) return {};
+            char chunk[256];
+            const ssize_t got = ::read(out_, chunk, sizeof chunk);
+            if (got <= 0) return {};
+            buffered_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    // Ends stdin and returns the exit status, -1 when it did not exit normally.
+    int Finish() {
+        ::close(std::exchange(in_, -1));
+        int status = 0;
+        if (::waitpid(std::exchange(pid_, -1), &status, 0) < 0 || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string buffered_;
+};
+
+void SimProgramThroughUhid(Outcome& o) {
+    FreshLibrary library;
+    SimProgram sim({SimProgramPath, "--uhid", "--pid", "7080"});
+    if (!o.Expect(sim.Started(), std::string("cannot start ") + SimProgramPath)) return;
+    const std::string ready = sim.NextLine();
+    if (!o.Expect(ready == "ready /dev/uhid", "first line '" + ready + "'")) return;
+    if (!o.Expect(WaitForNode(0x7080) && OpenDevice(VendorId, 0x7080), "OpenDevice failed")) return;
+    o.Expect(sim.NextLine() == "opened", "no 'opened' line");
+    SetCallback(CollectMessage);
+    sim.Send("scan hello");
+    o.Expect(WaitForCollected(1) && Collected().front() == DeliveredMessage{"hello", SCANWIRE_MESSAGE_COMPLETE},
+             "messages: " + Describe(Collected()));
+    o.Expect(WriteUsb("hi", 2), "WriteUsb failed");
+    o.Expect(sim.NextLine().starts_with("out FD02FF6869"), "no 'out' line for the command");
+    o.Expect(sim.NextLine() == "command 6869", "no 'command' line");
+    sim.Send("writes stall");  // refused on stderr; the program goes on
+    sim.Send("quit");
+    o.Expect(sim.Finish() == 0, "exit status not 0");
+    // The kernel removes the device with the program: the host's writes fail.
+    o.Expect(!WriteUsb("x", 1), "WriteUsb succeeded after the program ended");
 }
 
 struct Case {
@@ -350,6 +457,7 @@ constexpr Case Cases[] = {
     {"serial-number exchange", SerialNumberExchange},
     {"device without report IDs", DeviceWithoutReportIds},
     {"device destroyed while the reader waits", DeviceDestroyedWhileReading},
+    {"scanwire-sim --uhid as a program", SimProgramThroughUhid},
 };
 
 int RunCases() {
