@@ -1,15 +1,8 @@
 // The library against the kernel's real hidraw driver: a uhid scanner in
 // this process, the library's seven exports on the hidraw node the kernel
 // makes for it. Booted as /init of a small virtual machine by
-// run_vm_test.sh; also runs as root on any machine with /dev/uhid.
-// Prints one line per case and a summary line.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+// run_vm_test.sh. Prints one line per case and a summary line.
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "guest.h"
@@ -27,6 +19,7 @@
 #include "platform/platform.h"
 #include "report_layout.h"
 #include "scanner_fixture.h"
+#include "sim_program.h"
 #include "scanwire/scanwire.h"
 #include "uhid_scanner.h"
 
@@ -40,6 +33,7 @@ using scanwire::testing::CollectMessage;
 using scanwire::testing::DeliveredMessage;
 using scanwire::testing::EventLog;
 using scanwire::testing::WaitForCollected;
+using scanwire::vm::SimProgram;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
@@ -62,10 +56,8 @@ std::string IdsText(unsigned productId) {
     return ids;
 }
 
-std::optional<int> FindInterface(const std::string& ids) {
-    const auto list = scanwire::platform::InterfaceList::Take();
-    if (!list) return std::nullopt;
-    for (int i = 0; auto path = list->PathAt(i); ++i) {
+std::optional<int> FindInterface(const scanwire::platform::InterfaceList& list, const std::string& ids) {
+    for (int i = 0; auto path = list.PathAt(i); ++i) {
         if (path->find(ids) != std::string::npos) return i;
     }
     return std::nullopt;
@@ -76,9 +68,9 @@ std::optional<int> FindInterface(const std::string& ids) {
 std::optional<std::string> WaitForNode(unsigned productId, std::chrono::milliseconds limit = 5s) {
     const auto deadline = Clock::now() + limit;
     do {
-        if (auto index = FindInterface(IdsText(productId))) {
-            return scanwire::platform::InterfaceList::Take()->PathAt(*index);
-        }
+        const auto list = scanwire::platform::InterfaceList::Take();
+        if (!list) return std::nullopt;
+        if (const auto index = FindInterface(*list, IdsText(productId))) return list->PathAt(*index);
         std::this_thread::sleep_for(10ms);
     } while (Clock::now() < deadline);
     return std::nullopt;
@@ -107,8 +99,9 @@ public:
     // to see what the backend hands the logic.
     std::unique_ptr<scanwire::platform::Device> OpenInterface() const {
         const auto list = scanwire::platform::InterfaceList::Take();
-        const auto index = FindInterface(IdsText(productId_));
-        return list && index ? list->Open(*index) : nullptr;
+        if (!list) return nullptr;
+        const auto index = FindInterface(*list, IdsText(productId_));
+        return index ? list->Open(*index) : nullptr;
     }
 
 private:
@@ -352,74 +345,6 @@ void DeviceDestroyedWhileReading(Outcome& o) {
     scanner.Run("plug");
     o.Expect(scanner.WaitForNode().has_value() && scanner.Open(), "OpenDevice failed after plug");
 }
-
-// scanwire-sim --uhid as a program, driven through its stdin and stdout.
-class SimProgram {
-public:
-    explicit SimProgram(std::vector<std::string> args) {
-        int toSim[2], fromSim[2];
-        if (::pipe2(toSim, O_CLOEXEC) != 0 || ::pipe2(fromSim, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toSim[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromSim[1], 1);
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toSim[0]);
-        ::close(fromSim[1]);
-        in_ = toSim[1];
-        out_ = fromSim[0];
-    }
-    ~SimProgram() {
-        if (in_ >= 0) ::close(in_);
-        if (out_ >= 0) ::close(out_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    SimProgram(const SimProgram&) = delete;
-    SimProgram& operator=(const SimProgram&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    void Send(const std::string& line) {
-        const std::string text = line + "\n";
-        [[maybe_unused]] ssize_t written = ::write(in_, text.data(), text.size());
-    }
-    // The next event line, empty when none comes within `limit`.
-    std::string NextLine(std::chrono::milliseconds limit = 5s) {
-        const auto deadline = Clock::now() + limit;
-        for (;;) {
-            if (const auto end = buffered_.find('\n'); end != std::string::npos) {
-                std::string line = buffered_.substr(0, end);
-                buffered_.erase(0, end + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            pollfd ready{out_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) return {};
-            char chunk[256];
-            const ssize_t got = ::read(out_, chunk, sizeof chunk);
-            if (got <= 0) return {};
-            buffered_.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
-    // Ends stdin and returns the exit status, -1 when it did not exit normally.
-    int Finish() {
-        ::close(std::exchange(in_, -1));
-        int status = 0;
-        if (::waitpid(std::exchange(pid_, -1), &status, 0) < 0 || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
-    std::string buffered_;
-};
 
 void SimProgramThroughUhid(Outcome& o) {
     FreshLibrary library;
