@@ -14,23 +14,32 @@ have_all() {
 }
 if have_all; then exit 0; fi
 
+update_lists() {
+  local sudo_cmd=()
+  ((EUID == 0)) || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+}
 # The ABI name changes with security updates: take whatever the meta-package
 # points at today rather than a pinned one.
-package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-  sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*-amd64\)$/\1/p' | head -n1)
+current_package() {
+  apt-cache depends linux-image-amd64 2>/dev/null |
+    sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*-amd64\)$/\1/p' | head -n1
+}
+package=$(current_package)
 if [[ -z $package ]]; then
-  echo "fetch-vm-kernel: no linux-image package known to apt; run apt-get update" >&2
-  exit 1
+  update_lists
+  package=$(current_package)
+  [[ -n $package ]] || { echo "fetch-vm-kernel: apt knows no linux-image-amd64" >&2; exit 1; }
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vm-kernel.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-if ! (cd "$work" && apt-get download -q "$package" >/dev/null); then
+download() { (cd "$work" && apt-get download -q "$package" >/dev/null); }
+if ! download; then
   # Stale package lists name a version the mirror no longer has.
-  sudo_cmd=()
-  ((EUID == 0)) || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  (cd "$work" && apt-get download -q "$package" >/dev/null)
+  update_lists
+  package=$(current_package)
+  download
 fi
 deb=("$work"/*.deb)
 dpkg-deb --fsys-tarfile "${deb[0]}" |
