@@ -8,4 +8,5 @@ preset="${1:-default}"
 scripts/install-deps.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset"
+scripts/fetch-vm-kernel.sh  # the kernel the VM test boots, fetched once into build/vm-kernel
 ctest --preset "$preset"

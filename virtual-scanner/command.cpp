@@ -213,6 +213,14 @@ std::variant<VirtualScannerOptions, OptionsError> ParseOptions(int argc, const c
     VirtualScannerOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
+        if (name == "--uhid") {
+            options.throughUhid = true;
+            continue;
+        }
+        if (name == "--no-report-ids") {
+            options.numberedReports = false;
+            continue;
+        }
         const bool known = name == "--vid" || name == "--pid" || name == "--serial" || name == "--input-length" ||
                            name == "--output-length";
         if (!known) {
@@ -236,6 +244,7 @@ std::variant<VirtualScannerOptions, OptionsError> ParseOptions(int argc, const c
             if (!ParseLength(value, options.outputLength)) return bad("a length 2..1024");
         }
     }
+    if (!options.numberedReports && !options.throughUhid) return OptionsError{"--no-report-ids needs --uhid"};
     return options;
 }
 

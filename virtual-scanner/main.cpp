@@ -11,11 +11,13 @@
 #include <string>
 
 #include "command.h"
+#include "uhid_scanner.h"
 #include "virtual_scanner.h"
 
 namespace {
 
 using scanwire::sim::OptionsError;
+using scanwire::sim::UhidScanner;
 using scanwire::sim::VirtualScanner;
 using scanwire::sim::VirtualScannerOptions;
 
@@ -51,6 +53,16 @@ void PrintError(const std::string& text) {
     std::fflush(stderr);
 }
 
+// Carries out stdin's commands until it ends or says quit.
+template <class Scanner>
+void Serve(Scanner& scanner) {
+    std::string line;
+    while (!scanner.Finished() && std::getline(std::cin, line)) {
+        const std::string error = scanner.Execute(line);
+        if (!error.empty()) PrintError(error);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,12 +75,16 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
 
     try {
-        VirtualScanner scanner(std::move(std::get<VirtualScannerOptions>(parsed)), PrintEvent);
-        RemoveSocketOnSignals(scanner.Path());
-        std::string line;
-        while (!scanner.Finished() && std::getline(std::cin, line)) {
-            const std::string error = scanner.Execute(line);
-            if (!error.empty()) PrintError(error);
+        auto& options = std::get<VirtualScannerOptions>(parsed);
+        if (options.throughUhid) {
+            // The kernel removes the device when our /dev/uhid descriptor
+            // closes, however the process ends: nothing to clean up on signals.
+            UhidScanner scanner(std::move(options), PrintEvent);
+            Serve(scanner);
+        } else {
+            VirtualScanner scanner(std::move(options), PrintEvent);
+            RemoveSocketOnSignals(scanner.Path());
+            Serve(scanner);
         }
     } catch (const std::exception& e) {
         PrintError(e.what());

@@ -42,7 +42,7 @@ std::vector<std::vector<std::uint8_t>> CutIntoReports(std::span<const std::uint8
     return reports;
 }
 
-std::vector<std::uint8_t> BuildReportDescriptor(unsigned inputLength, unsigned outputLength) {
+std::vector<std::uint8_t> BuildReportDescriptor(unsigned inputLength, unsigned outputLength, bool numbered) {
     std::vector<std::uint8_t> d = {
         0x06, 0x00, 0xFF,  // Usage Page (vendor-defined 0xFF00)
         0x09, 0x01,        // Usage (1)
@@ -50,14 +50,14 @@ std::vector<std::uint8_t> BuildReportDescriptor(unsigned inputLength, unsigned o
         0x15, 0x00,        //   Logical Minimum (0)
         0x26, 0xFF, 0x00,  //   Logical Maximum (255): two bytes, one would read as -1
         0x75, 0x08,        //   Report Size (8)
-        0x85, ScanDataReportId,
     };
+    if (numbered) d.insert(d.end(), {0x85, ScanDataReportId});
     PutItem(d, 0x94, inputLength - 1);  // Report Count
     d.insert(d.end(), {
         0x09, 0x02,  //   Usage (2)
         0x81, 0x02,  //   Input (Data, Var, Abs)
-        0x85, CommandReportId,
     });
+    if (numbered) d.insert(d.end(), {0x85, CommandReportId});
     PutItem(d, 0x94, outputLength - 1);  // Report Count
     d.insert(d.end(), {
         0x09, 0x03,  //   Usage (3)

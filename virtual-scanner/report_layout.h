@@ -39,7 +39,10 @@ std::vector<std::vector<std::uint8_t>> CutIntoReports(std::span<const std::uint8
 
 // Vendor-defined application collection with one input report (ID 2) and
 // one output report (ID 0xFD) of the given lengths, report ID included.
-// Both lengths must lie in MinReportLength..MaxReportLength.
-std::vector<std::uint8_t> BuildReportDescriptor(unsigned inputLength, unsigned outputLength);
+// Both lengths must lie in MinReportLength..MaxReportLength. Unnumbered:
+// the same reports without IDs, one byte shorter on the wire, as a host
+// counts the ID byte it adds.
+std::vector<std::uint8_t> BuildReportDescriptor(unsigned inputLength, unsigned outputLength,
+                                                bool numbered = true);
 
 }  // namespace scanwire::sim

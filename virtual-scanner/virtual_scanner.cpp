@@ -63,6 +63,7 @@ VirtualScannerOptions Checked(VirtualScannerOptions options) {
     if (options.vendorId > 0xFFFF || options.productId > 0xFFFF) {
         throw std::runtime_error("vendor and product IDs must lie in 0..FFFF");
     }
+    if (!options.numberedReports) throw std::runtime_error("only a scanner presented through uhid can number no reports");
     for (unsigned length : {options.inputLength, options.outputLength}) {
         if (length < MinReportLength || length > MaxReportLength) {
             throw std::runtime_error("report length " + std::to_string(length) + " outside " +

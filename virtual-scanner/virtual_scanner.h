@@ -28,6 +28,11 @@ struct VirtualScannerOptions {
     // name for the IDs, made unique per process and instance. Tests set it
     // to present unusual paths.
     std::string socketName;
+    // Reports without report IDs. Only a scanner presented through uhid can
+    // number none: the socket link always carries the ID byte.
+    bool numberedReports = true;
+    // scanwire-sim --uhid: presented through /dev/uhid (UhidScanner).
+    bool throughUhid = false;
 };
 
 class VirtualScanner {

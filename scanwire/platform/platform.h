@@ -76,8 +76,8 @@ enum class ReadProgress {
 struct ReadResult {
     ReadProgress progress = ReadProgress::Failed;
     // The report's length, meaningful when Completed. A report longer than
-    // the buffer fills it, and byteCount tells its true length where the
-    // platform can.
+    // the buffer fills it, and byteCount exceeds the buffer's size: its true
+    // length where the platform can tell it.
     std::size_t byteCount = 0;
 };
 

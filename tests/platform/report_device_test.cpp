@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <thread>
@@ -90,13 +91,34 @@ TEST(ReportDevice, ReportIdComesFirstWhetherOrNotTheDeviceSendsIt) {
     }
 }
 
-TEST(ReportDevice, VirtualReportLongerThanTheBufferShowsItsTrueLength) {
-    auto wire = Connect(Transport::VirtualSocket, true);
-    Send(wire.scanner, std::vector<std::uint8_t>(65, 2));
-    std::array<std::uint8_t, 64> buffer{};
-    const auto read = wire.device->BeginRead(buffer);
-    EXPECT_EQ(read.progress, ReadProgress::Completed);
-    EXPECT_EQ(read.byteCount, 65u);
+// hidraw, like a packet socket read with read(), cuts a longer report to the
+// buffer without a word; the count must still show it longer.
+TEST(ReportDevice, ReportLongerThanTheBufferIsNeverCountedAsFitting) {
+    struct Case {
+        const char* name;
+        Transport transport;
+        bool usesReportIds;
+        std::size_t sent;
+    };
+    const Case cases[] = {
+        {"virtual scanner", Transport::VirtualSocket, true, 65},
+        {"hidraw, numbered reports", Transport::Hidraw, true, 65},
+        {"hidraw, numbered reports, far longer", Transport::Hidraw, true, 200},
+        {"hidraw, no report IDs", Transport::Hidraw, false, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto wire = Connect(c.transport, c.usesReportIds);
+        std::vector<std::uint8_t> sent(c.sent);
+        for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i + 1);
+        Send(wire.scanner, sent);
+        std::array<std::uint8_t, 64> buffer{};
+        const auto read = wire.device->BeginRead(buffer);
+        EXPECT_EQ(read.progress, ReadProgress::Completed);
+        EXPECT_GT(read.byteCount, buffer.size());
+        const std::size_t idBytes = c.usesReportIds ? 0 : 1;
+        EXPECT_TRUE(std::equal(buffer.begin() + idBytes, buffer.end(), sent.begin())) << "the buffer holds its start";
+    }
 }
 
 TEST(ReportDevice, WaitEndsOnWakeTimeOutOrHangUp) {

@@ -146,11 +146,14 @@ TEST(ParseOptions, GoodCommandLines) {
     const struct {
         std::vector<const char*> args;
         unsigned vid, pid, input, output;
+        bool uhid = false, numbered = true;
     } cases[] = {
         {{}, DefaultVendorId, DefaultProductId, 64, 64},
         {{"--vid", "0x1D2E", "--pid", "5c02"}, 0x1D2E, 0x5C02, 64, 64},
         {{"--vid", "0", "--pid", "0XFFFF"}, 0, 0xFFFF, 64, 64},
         {{"--input-length", "2", "--output-length", "1024"}, DefaultVendorId, DefaultProductId, 2, 1024},
+        {{"--uhid", "--pid", "1"}, DefaultVendorId, 1, 64, 64, true},
+        {{"--no-report-ids", "--uhid"}, DefaultVendorId, DefaultProductId, 64, 64, true, false},
     };
     for (const auto& c : cases) {
         const auto parsed = Parse(c.args);
@@ -161,6 +164,8 @@ TEST(ParseOptions, GoodCommandLines) {
         EXPECT_EQ(options.inputLength, c.input);
         EXPECT_EQ(options.outputLength, c.output);
         EXPECT_EQ(options.serial, defaults.serial);
+        EXPECT_EQ(options.throughUhid, c.uhid);
+        EXPECT_EQ(options.numberedReports, c.numbered);
     }
 
     const auto parsed = Parse({"--serial", "000102030405060708090a0B0c0D0e0F"});
@@ -189,6 +194,7 @@ TEST(ParseOptions, BadCommandLinesNameTheArgument) {
         {{"--vid", "F5CA", "--output-length"}, "--output-length needs a value"},
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"stray"}, "unexpected argument 'stray'"},
+        {{"--no-report-ids"}, "--no-report-ids needs --uhid"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mentions);
@@ -246,13 +252,16 @@ TEST(ReportLayout, MessagesAreCutIntoFramedFragments) {
 TEST(ReportLayout, DescriptorDeclaresTheLengths) {
     const std::pair<unsigned, unsigned> cases[] = {{64, 64}, {2, 2}, {64, 32}, {256, 257}, {1024, 1024}};
     for (const auto& [input, output] : cases) {
-        SCOPED_TRACE(std::to_string(input) + "/" + std::to_string(output));
-        const Bytes descriptor = BuildReportDescriptor(input, output);
-        const auto lengths = descriptor::ParseReportLengths(descriptor);
-        ASSERT_TRUE(lengths.has_value());
-        EXPECT_EQ(lengths->input, input);
-        EXPECT_EQ(lengths->output, output);
-        EXPECT_TRUE(lengths->usesReportIds);
+        for (const bool numbered : {true, false}) {
+            SCOPED_TRACE(std::to_string(input) + "/" + std::to_string(output) + (numbered ? "" : " unnumbered"));
+            const Bytes descriptor = BuildReportDescriptor(input, output, numbered);
+            const auto lengths = descriptor::ParseReportLengths(descriptor);
+            ASSERT_TRUE(lengths.has_value());
+            // The host counts an ID byte in front either way.
+            EXPECT_EQ(lengths->input, input);
+            EXPECT_EQ(lengths->output, output);
+            EXPECT_EQ(lengths->usesReportIds, numbered);
+        }
     }
 }
 

@@ -53,13 +53,25 @@ ReadResult ReportDevice::BeginRead(std::span<std::uint8_t> report) {
     // makes its true length known, so it is never taken for a whole report.
     const ssize_t count = transport_ == Transport::VirtualSocket
                               ? ::recv(input_.get(), into.data(), into.size(), MSG_TRUNC)
-                              : ::read(input_.get(), into.data(), into.size());
+                              : ReadHidraw(into);
     if (count > 0) {
         if (addReportId) report[0] = 0;
         return {ReadProgress::Completed, static_cast<std::size_t>(count) + (addReportId ? 1 : 0)};
     }
     if (count < 0 && (errno == EAGAIN || errno == EINTR)) return {ReadProgress::Queued, 0};
     return {ReadProgress::Failed, 0};  // an error, or the peer has gone
+}
+
+// hidraw cuts a report longer than the read to the read's size without a
+// word. Reading one byte more shows that it was longer: the count then
+// exceeds the buffer, so the report is never taken for a whole one.
+ssize_t ReportDevice::ReadHidraw(std::span<std::uint8_t> into) {
+    if (into.size() >= overlongCheck_.size()) return ::read(input_.get(), into.data(), into.size());
+    const ssize_t count = ::read(input_.get(), overlongCheck_.data(), into.size() + 1);
+    if (count > 0) {
+        std::copy_n(overlongCheck_.begin(), std::min(static_cast<std::size_t>(count), into.size()), into.begin());
+    }
+    return count;
 }
 
 ReadResult ReportDevice::WaitRead(Event& wake, std::optional<Milliseconds> limit) {

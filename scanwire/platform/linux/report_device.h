@@ -2,6 +2,10 @@
 // input report per read: a hidraw node or a virtual scanner's socket.
 #pragma once
 
+#include <sys/types.h>
+
+#include <array>
+
 #include "descriptor/report_descriptor.h"
 #include "platform/linux/report_writer.h"
 #include "platform/linux/unique_fd.h"
@@ -31,11 +35,13 @@ public:
 
 private:
     bool NumbersNoReports() const;
+    ssize_t ReadHidraw(std::span<std::uint8_t> into);
 
     Transport transport_;
     UniqueFd input_;
     std::optional<descriptor::ReportLengths> lengths_;
     std::span<std::uint8_t> pendingReport_;
+    std::array<std::uint8_t, MaxReportBytes + 1> overlongCheck_{};  // the reading thread's
     // Declared after the input descriptor: a hidraw writer writes through
     // its own duplicate of it.
     std::unique_ptr<ReportWriter> writer_;

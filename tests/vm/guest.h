@@ -1,0 +1,23 @@
+// The test program as the first process of a bare virtual machine: it makes
+// the machine usable (file systems, console, HID modules) and ends it with
+// a status the outer script reads from qemu's exit code.
+#pragma once
+
+#include <string>
+
+namespace scanwire::vm {
+
+// True when this process is the machine's first, so that it has to set the
+// machine up and end it; false when it runs on a machine that is already up.
+bool IsFirstProcess();
+
+// Mounts devtmpfs, proc and sysfs, puts stdin, stdout and stderr on the
+// console, and loads the modules in `moduleDir` that uhid needs, in order.
+// Returns an error text, empty on success.
+std::string PrepareMachine(const std::string& moduleDir);
+
+// Ends the machine through qemu's isa-debug-exit device; qemu exits with
+// 1 when `passed`, 3 otherwise. Does not return.
+[[noreturn]] void LeaveMachine(bool passed);
+
+}  // namespace scanwire::vm
