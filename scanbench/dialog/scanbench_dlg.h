@@ -1,6 +1,6 @@
-// The bench's one dialog. Its handlers are spread over the folders of the
-// panels they serve: dialog/ (start-up, languages, log, closing), input/,
-// receive/ (the receive display) and send/ (the send panel).
+// The bench's one dialog. Its handlers live with the panels they serve:
+// dialog/ (start-up, languages, log, closing), device/ (device commands),
+// receive/ (receive display) and send/ (send panel).
 #pragma once
 
 #include <QDialog>
