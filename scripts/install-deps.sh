@@ -3,6 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev binutils qt6-base-dev fonts-wqy-microhei qemu-system-x86 cpio)
+packages+=("$@")  # what a caller needs besides, e.g. the benchmark script
 
 missing=()
 for package in "${packages[@]}"; do

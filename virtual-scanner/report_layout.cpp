@@ -33,7 +33,7 @@ std::vector<std::vector<std::uint8_t>> CutIntoReports(std::span<const std::uint8
         report[0] = ScanDataReportId;
         report[1] = static_cast<std::uint8_t>(n);
         std::copy(std::begin(MarkerFront), std::end(MarkerFront), report.begin() + 2);
-        std::copy_n(message.begin() + offset, n, report.begin() + 5);
+        std::copy_n(message.begin() + offset, n, report.begin() + FragmentOffset);
         offset += n;
         std::copy(std::begin(MarkerBack), std::end(MarkerBack), report.end() - 3);
         report.back() = offset < message.size() ? 1 : 0;

@@ -19,6 +19,9 @@ inline constexpr unsigned MaxReportLength = 1024;
 // A scan-data report spends 8 bytes on framing: report ID, fragment length,
 // three marker bytes in front of the data, two behind it, continuation flag.
 inline constexpr unsigned ScanDataFraming = 8;
+// Where a scan-data report's fragment begins: after the ID, the length and
+// the three front markers.
+inline constexpr std::size_t FragmentOffset = 5;
 // Shorter input reports cannot carry a single data byte; they can still be
 // declared, and fed with raw `report` packets.
 inline constexpr unsigned MinScanDataLength = ScanDataFraming + 1;

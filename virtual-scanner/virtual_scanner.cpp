@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -91,6 +92,8 @@ struct VirtualScanner::Impl {
     ~Impl();
 
     std::string Execute(std::string_view commandLine);
+    std::string SendMessages(const std::vector<std::vector<std::uint8_t>>& messages);
+    std::string Post(Job& job);
 
     void Run();
     void Emit(const std::string& line) { sink(line); }
@@ -213,6 +216,25 @@ std::string VirtualScanner::Impl::Execute(std::string_view commandLine) {
         break;
     }
 
+    return Post(job);
+}
+
+std::string VirtualScanner::Impl::SendMessages(const std::vector<std::vector<std::uint8_t>>& messages) {
+    if (options.inputLength < MinScanDataLength) return "input reports too short for scan data";
+    Job job;
+    job.kind = Command::Kind::Scan;
+    for (const auto& message : messages) {
+        auto reports = CutIntoReports(message, options.inputLength);
+        std::move(reports.begin(), reports.end(), std::back_inserter(job.reports));
+    }
+    std::lock_guard serial(executeMutex);
+    if (finished) return "the scanner has quit";
+    return Post(job);
+}
+
+// Hands the job to the I/O thread and waits until it is carried out.
+// Holds executeMutex.
+std::string VirtualScanner::Impl::Post(Job& job) {
     std::unique_lock lock(mutex);
     if (stopping) return "the scanner has stopped";
     posted = &job;
@@ -351,7 +373,8 @@ int VirtualScanner::Impl::PollTimeout(Clock::time_point now) const {
 
 VirtualScanner::Impl::SendResult VirtualScanner::Impl::SendQueued() {
     while (!queue.empty()) {
-        const Packet& report = queue.front();
+        Packet& report = queue.front();
+        if (options.beforeSend) options.beforeSend(report);
         if (::send(host.get(), report.data(), report.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) {
             queue.pop_front();
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -489,6 +512,10 @@ VirtualScanner::VirtualScanner(VirtualScannerOptions options, EventSink sink)
 VirtualScanner::~VirtualScanner() = default;
 
 std::string VirtualScanner::Execute(std::string_view commandLine) { return impl_->Execute(commandLine); }
+
+std::string VirtualScanner::SendMessages(const std::vector<std::vector<std::uint8_t>>& messages) {
+    return impl_->SendMessages(messages);
+}
 
 bool VirtualScanner::Finished() const { return impl_->finished; }
 

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace scanwire::sim {
 
@@ -33,6 +35,11 @@ struct VirtualScannerOptions {
     bool numberedReports = true;
     // scanwire-sim --uhid: presented through /dev/uhid (UhidScanner).
     bool throughUhid = false;
+    // Called on the scanner's own thread with each input report just before
+    // it goes to the host, free to change its bytes: measurements write the
+    // time of sending into it. Empty: reports go out as queued. Socket
+    // link only.
+    std::function<void(std::span<std::uint8_t> report)> beforeSend;
 };
 
 class VirtualScanner {
@@ -54,6 +61,11 @@ public:
     // pause of a `sleep`). Returns an error text naming what was wrong, or
     // an empty string.
     std::string Execute(std::string_view commandLine);
+
+    // Sends the messages in order, each as a `scanhex` command would, as one
+    // command: no answer goes out until all are queued. For load tests, which
+    // need more messages per second than command lines carry.
+    std::string SendMessages(const std::vector<std::vector<std::uint8_t>>& messages);
 
     // True once `quit` has been carried out.
     bool Finished() const;

@@ -7,8 +7,6 @@
 
 namespace scanwire {
 
-namespace {
-
 void DispatcherCycle(LibraryState& lib) {
     auto& ring = lib.ring;
     if (!lib.PendingMessages->Wait(PollInterval)) return;
@@ -35,8 +33,6 @@ void DispatcherCycle(LibraryState& lib) {
     ring.ReleasedMessages.fetch_add(1, std::memory_order_release);
     ring.ReadSlot = (slot + 1) % SlotCount;
 }
-
-}  // namespace
 
 void DispatcherThreadProc() { RunWorker(Library().DispatcherRunning, DispatcherCycle); }
 

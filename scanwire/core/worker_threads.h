@@ -19,6 +19,10 @@ void WatchdogThreadProc();
 void ReaderThreadProc();
 void DispatcherThreadProc();
 
+// One turn of the dispatcher thread: waits up to 1 ms for a committed
+// message and delivers it. Dispatcher thread only.
+void DispatcherCycle(LibraryState& lib);
+
 // Moves the joined message into the ring, or drops it when there is no
 // room; always leaves the reassembly empty. Reader thread only.
 void CommitMessage(MessageStatus status);

@@ -424,6 +424,41 @@ TEST(VirtualScanner, SlowHostLosesNothing) {
     EXPECT_EQ(received.back().back(), 0);
 }
 
+// The load tests' way in: many messages in one call, each report passing
+// the hook, which may change it, on its way out.
+TEST(VirtualScanner, SendMessagesCutsEachMessageAndHooksEveryReport) {
+    auto options = OwnOptions();
+    std::atomic<int> hooked{0};
+    options.beforeSend = [&](std::span<std::uint8_t> report) {
+        ++hooked;
+        report[FragmentOffset] = '#';
+    };
+    EventLog events;
+    VirtualScanner scanner(options, events.Sink());
+    ASSERT_EQ(events.Next(), "ready " + scanner.Path());
+    Host host = OpenHost(scanner.Path());
+    ASSERT_TRUE(host.socket);
+    ASSERT_EQ(events.Next(), "opened");
+
+    const std::vector<Bytes> messages{BytesOf("ab"), Bytes(60, 'c'), {}};
+    std::vector<Bytes> expected;
+    for (const Bytes& message : messages) {
+        for (Bytes report : CutIntoReports(message, options.inputLength)) {
+            report[FragmentOffset] = '#';
+            expected.push_back(std::move(report));
+        }
+    }
+    ASSERT_EQ(scanner.SendMessages(messages), "");
+    std::vector<Bytes> received;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        auto report = Receive(host.socket.get());
+        ASSERT_TRUE(report.has_value());
+        received.push_back(std::move(*report));
+    }
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(hooked, static_cast<int>(expected.size()));
+}
+
 TEST(VirtualScanner, QueueForAbsentHostIsBounded) {
     EventLog events;
     VirtualScanner scanner(OwnOptions(), events.Sink());

@@ -1,0 +1,16 @@
+// The two halves of the benchmark program; each adds its figures to the table.
+#pragma once
+
+#include "figures.h"
+
+namespace scanwire::bench {
+
+// Google Benchmark's own flags (--benchmark_filter, ...) were taken from the
+// command line before this runs.
+void RunMicroBenchmarks(Table& table);
+
+// Against an in-process virtual scanner, through the exported functions,
+// each figure beside a bare reader on the same socket.
+void RunEndToEnd(Table& table);
+
+}  // namespace scanwire::bench

@@ -1,0 +1,39 @@
+// scanwire-bench: the micro figures, then the end-to-end figures, printed
+// as one table, each beside the floor measured in the same run.
+//   scanwire-bench [--micro-only | --end-to-end-only] [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+#include "benchmarks.h"
+
+int main(int argc, char** argv) {
+    bool micro = true, endToEnd = true;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--micro-only") == 0) {
+            endToEnd = false;
+        } else if (std::strcmp(argv[i], "--end-to-end-only") == 0) {
+            micro = false;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+
+    scanwire::bench::Table table;
+    try {
+        if (micro) scanwire::bench::RunMicroBenchmarks(table);
+        if (endToEnd) scanwire::bench::RunEndToEnd(table);
+    } catch (const std::exception& e) {
+        std::cerr << "scanwire-bench: " << e.what() << "\n";
+        table.Print(std::cout);
+        return 1;
+    }
+    table.Print(std::cout);
+    return 0;
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the benchmark program in release mode, runs it, and prints one
+# table: every figure beside the floor measured in the same run.
+#   scripts/bench.sh [scanwire-bench flags]   e.g. --micro-only, --benchmark_filter=Crc
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh libbenchmark-dev
+cmake --preset bench >/dev/null
+cmake --build --preset bench
+
+echo "machine: $(lscpu | sed -n 's/^Model name:[[:space:]]*//p'), $(nproc) cores, kernel $(uname -r)"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+build/bench/benchmarks/scanwire-bench "$@"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
