@@ -338,6 +338,7 @@ void Progress(const std::string& what, Side side) { std::cerr << "  " << what <<
 struct Latency {
     Percentiles percentiles;
     std::size_t received;
+    double sentPerSecond;  // the pace kept, which a busy machine may miss
 };
 
 Latency PacedLatency(Bench& bench, Side side, int rate) {
@@ -345,6 +346,7 @@ Latency PacedLatency(Bench& bench, Side side, int rate) {
     Progress("latency at " + std::to_string(rate) + " msg/s", side);
     const auto count = static_cast<std::size_t>(rate * std::chrono::duration_cast<std::chrono::seconds>(LatencyRun).count());
     receipts.Reset(count, ScanLength);
+    double sentPerSecond = 0;
     {
         Connection connection(bench, side);
         const std::int64_t period = 1'000'000'000LL / rate;
@@ -353,9 +355,10 @@ Latency PacedLatency(Bench& bench, Side side, int rate) {
             SleepUntilNs(start + static_cast<std::int64_t>(i) * period);
             bench.Send({Message(i, ScanLength)});
         }
+        sentPerSecond = static_cast<double>(count - 1) * 1e9 / static_cast<double>(NowNs() - start);
         receipts.Await(count, 1000ms);
     }
-    return {LatencyOf(receipts), receipts.Received()};
+    return {LatencyOf(receipts), receipts.Received(), sentPerSecond};
 }
 
 struct Throughput {
@@ -421,10 +424,13 @@ void AddLatency(Table& table, Bench& bench, int rate) {
         for (const Latency& l : rounds) worst = std::max(worst, l.percentiles.max);
         return worst;
     };
+    const auto pace = [](const Latency& l) { return l.sentPerSecond; };
     const std::string load = " at " + std::to_string(rate) + " msg/s";
     table.Add({"latency report→callback p50" + load, MedianOf(library, p50), MedianOf(bare, p50), "µs",
                "bare reader on the same socket; median of " + std::to_string(Rounds) + " rounds; received " +
-                   received(library) + " (bare " + received(bare) + ") of " + std::to_string(sent)});
+                   received(library) + " (bare " + received(bare) + ") of " + std::to_string(sent) +
+                   "; pace kept " + std::to_string(static_cast<int>(MedianOf(library, pace))) + " (bare " +
+                   std::to_string(static_cast<int>(MedianOf(bare, pace))) + ") msg/s"});
     table.Add({"latency report→callback p99" + load, MedianOf(library, p99), MedianOf(bare, p99), "µs",
                "bare reader; median of the rounds"});
     table.Add({"latency report→callback max" + load, max(library), max(bare), "µs", "bare reader; worst of the rounds"});
@@ -700,10 +706,9 @@ void RunEndToEnd(Table& table) {
     AddLifecycle(table, bench);
     AddSerialNumber(table, bench);
     AddWrite(table, bench);
-    // The test bench's own figure joins here once it is built: every
-    // message shown as its line, the counter right, the event loop's worst lag.
-    table.Add({"Scanbench under 1000 scans/s for 10 s", std::nullopt, std::nullopt, "",
-               "not measured yet: the test bench is not built"});
+    // The test bench's own figure belongs here: every message shown as its
+    // line, the counter right, the event loop's worst lag.
+    table.Add({"Scanbench under 1000 scans/s for 10 s", std::nullopt, std::nullopt, "", "not measured yet"});
 }
 
 }  // namespace scanwire::bench

@@ -41,7 +41,10 @@ public:
         lib.RegisteredCallback = DiscardMessage;
         ready_ = ready_ && lib.PendingMessages && lib.SnAnswerEvent;
     }
-    ~BareRing() { CloseDevice(); }
+    ~BareRing() {
+        Library().SnRequestPending = false;
+        CloseDevice();
+    }
     bool ready() const { return ready_; }
 
 private:

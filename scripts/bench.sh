@@ -6,10 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh libbenchmark-dev
-cmake --preset bench >/dev/null
-cmake --build --preset bench
+cmake --preset benchmarks >/dev/null
+cmake --build --preset benchmarks
 
 echo "machine: $(lscpu | sed -n 's/^Model name:[[:space:]]*//p'), $(nproc) cores, kernel $(uname -r)"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-build/bench/benchmarks/scanwire-bench "$@"
+# Scanbench's figure (1000 scans/s for 10 s) has its row in this table,
+# empty until scanwire-bench measures it.
+build/benchmarks/benchmarks/scanwire-bench "$@"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
