@@ -1,6 +1,6 @@
 // End-to-end figures: an in-process virtual scanner stamps every report with
-// CLOCK_MONOTONIC as it goes out; the host's callback, or a bare reader that
-// polls and reads the same socket, records the delay. Both hosts see the
+// CLOCK_MONOTONIC as it goes out; the host's callback, or a bare reader on
+// the same socket, records the delay. Both hosts see the
 // same load from the same scanner in the same run.
 #include <poll.h>
 #include <sys/resource.h>
@@ -9,14 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -205,9 +204,9 @@ Percentiles LatencyOf(const Receipts& r) {
 }
 
 // The scanner every run talks to, and the scanner's view of its hosts.
-class Bench {
+class ScannerRig {
 public:
-    Bench() {
+    ScannerRig() {
         sim::VirtualScannerOptions options;
         // IDs of the benchmark's own, so that no other scanner is found.
         options.vendorId = 0xBE4C;
@@ -304,15 +303,15 @@ enum class Side { Library, Bare };
 // scanner, when it ends.
 class Connection {
 public:
-    Connection(Bench& bench, Side side) : bench_(bench), closedBefore_(bench.Closed()) {
+    Connection(ScannerRig& rig, Side side) : rig_(rig), closedBefore_(rig.Closed()) {
         if (side == Side::Library) {
-            if (!OpenDevice(static_cast<int>(bench.vid()), static_cast<int>(bench.pid()))) {
+            if (!OpenDevice(static_cast<int>(rig.vid()), static_cast<int>(rig.pid()))) {
                 throw std::runtime_error("OpenDevice failed");
             }
             SetCallback(OnMessage);
             library_ = true;
         } else {
-            auto host = sim::OpenHost(bench.scanner().Path());
+            auto host = sim::OpenHost(rig.scanner().Path());
             if (!host.socket) throw std::runtime_error("the bare reader cannot connect");
             reader_.emplace(std::move(host));
         }
@@ -320,11 +319,11 @@ public:
     ~Connection() {
         if (library_) CloseDevice();
         reader_.reset();
-        bench_.AwaitClosed(closedBefore_ + 1);
+        rig_.AwaitClosed(closedBefore_ + 1);
     }
 
 private:
-    Bench& bench_;
+    ScannerRig& rig_;
     const int closedBefore_;
     bool library_ = false;
     std::optional<BareReader> reader_;
@@ -341,19 +340,19 @@ struct Latency {
     double sentPerSecond;  // the pace kept, which a busy machine may miss
 };
 
-Latency PacedLatency(Bench& bench, Side side, int rate) {
+Latency PacedLatency(ScannerRig& rig, Side side, int rate) {
     const StampingOn stamped;
     Progress("latency at " + std::to_string(rate) + " msg/s", side);
     const auto count = static_cast<std::size_t>(rate * std::chrono::duration_cast<std::chrono::seconds>(LatencyRun).count());
     receipts.Reset(count, ScanLength);
     double sentPerSecond = 0;
     {
-        Connection connection(bench, side);
+        Connection connection(rig, side);
         const std::int64_t period = 1'000'000'000LL / rate;
         const std::int64_t start = NowNs() + 10'000'000;
         for (std::size_t i = 0; i < count; ++i) {
             SleepUntilNs(start + static_cast<std::int64_t>(i) * period);
-            bench.Send({Message(i, ScanLength)});
+            rig.Send({Message(i, ScanLength)});
         }
         sentPerSecond = static_cast<double>(count - 1) * 1e9 / static_cast<double>(NowNs() - start);
         receipts.Await(count, 1000ms);
@@ -368,7 +367,7 @@ struct Throughput {
     bool inOrder;
 };
 
-Throughput Blast(Bench& bench, Side side, int reportsPerMessage) {
+Throughput Blast(ScannerRig& rig, Side side, int reportsPerMessage) {
     const StampingOn stamped;
     Progress(std::to_string(ThroughputMessages) + " messages of " + std::to_string(reportsPerMessage) +
                  (reportsPerMessage == 1 ? " report" : " reports"),
@@ -377,8 +376,8 @@ Throughput Blast(Bench& bench, Side side, int reportsPerMessage) {
     const auto messages = Messages(0, ThroughputMessages, length);
     receipts.Reset(ThroughputMessages, length);
     {
-        Connection connection(bench, side);
-        bench.Send(messages);
+        Connection connection(rig, side);
+        rig.Send(messages);
         receipts.Await(ThroughputMessages, 1000ms);
     }
     const std::size_t delivered = receipts.Received();
@@ -408,8 +407,8 @@ auto Alternate(Run run) {
     return results;
 }
 
-void AddLatency(Table& table, Bench& bench, int rate) {
-    const auto [library, bare] = Alternate([&](Side side) { return PacedLatency(bench, side, rate); });
+void AddLatency(Table& table, ScannerRig& rig, int rate) {
+    const auto [library, bare] = Alternate([&](Side side) { return PacedLatency(rig, side, rate); });
     const auto received = [](const std::vector<Latency>& rounds) {
         std::size_t sum = 0;
         for (const Latency& l : rounds) sum += l.received;
@@ -436,8 +435,8 @@ void AddLatency(Table& table, Bench& bench, int rate) {
     table.Add({"latency report→callback max" + load, max(library), max(bare), "µs", "bare reader; worst of the rounds"});
 }
 
-void AddThroughput(Table& table, Bench& bench, int reportsPerMessage) {
-    const auto [library, bare] = Alternate([&](Side side) { return Blast(bench, side, reportsPerMessage); });
+void AddThroughput(Table& table, ScannerRig& rig, int reportsPerMessage) {
+    const auto [library, bare] = Alternate([&](Side side) { return Blast(rig, side, reportsPerMessage); });
     const std::string kind = std::to_string(reportsPerMessage) + "-report messages";
     const auto counts = [](const std::vector<Throughput>& rounds) {
         std::size_t delivered = 0, cut = 0;
@@ -462,20 +461,20 @@ void AddThroughput(Table& table, Bench& bench, int reportsPerMessage) {
 
 // A callback that takes `cost` per message under a burst: how far the ring
 // carries the host before it drops, and whether delivery resumes in order.
-void AddSlowHost(Table& table, Bench& bench, std::chrono::milliseconds cost) {
+void AddSlowHost(Table& table, ScannerRig& rig, std::chrono::milliseconds cost) {
     const StampingOn stamped;
     Progress("slow host, " + std::to_string(cost.count()) + " ms per callback", Side::Library);
     const std::int64_t costNs = std::chrono::duration_cast<std::chrono::nanoseconds>(cost).count();
     receipts.Reset(SlowHostBurst + ResumedMessages, FullFragment, costNs);
     std::size_t burstDelivered = 0;
     {
-        Connection connection(bench, Side::Library);
-        bench.Send(Messages(0, SlowHostBurst, FullFragment));
+        Connection connection(rig, Side::Library);
+        rig.Send(Messages(0, SlowHostBurst, FullFragment));
         receipts.Await(SlowHostBurst, cost * 5 + 500ms);
         burstDelivered = receipts.Received();
         // Then a pace the host keeps up with.
         for (int i = 0; i < ResumedMessages; ++i) {
-            bench.Send({Message(SlowHostBurst + static_cast<std::uint64_t>(i), FullFragment)});
+            rig.Send({Message(SlowHostBurst + static_cast<std::uint64_t>(i), FullFragment)});
             std::this_thread::sleep_for(cost * 2);
         }
         receipts.Await(burstDelivered + ResumedMessages, cost * 5 + 500ms);
@@ -518,12 +517,12 @@ std::pair<double, double> IdleCost() {
     return {Milliseconds(after.cpuNs - before.cpuNs) / seconds, static_cast<double>(after.switches - before.switches) / seconds};
 }
 
-void AddIdle(Table& table, Bench& bench) {
+void AddIdle(Table& table, ScannerRig& rig) {
     Progress("idle for " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(IdleRun).count()) + " s, open",
              Side::Library);
     std::pair<double, double> open;
     {
-        Connection connection(bench, Side::Library);
+        Connection connection(rig, Side::Library);
         open = IdleCost();
     }
     std::cerr << "  idle, closed\n";
@@ -560,44 +559,44 @@ std::string MaxNote(const Spread& library, const Spread& bare) {
     return text;
 }
 
-sim::Host OpenBareHost(Bench& bench) {
-    auto host = sim::OpenHost(bench.scanner().Path());
+sim::Host OpenBareHost(ScannerRig& rig) {
+    auto host = sim::OpenHost(rig.scanner().Path());
     if (!host.socket) throw std::runtime_error("the bare host cannot connect");
     return host;
 }
 
-void CloseBareHost(Bench& bench, sim::Host& host) {
-    const int closed = bench.Closed();
+void CloseBareHost(ScannerRig& rig, sim::Host& host) {
+    const int closed = rig.Closed();
     host = {};
-    bench.AwaitClosed(closed + 1);
+    rig.AwaitClosed(closed + 1);
 }
 
-void AddLifecycle(Table& table, Bench& bench) {
+void AddLifecycle(Table& table, ScannerRig& rig) {
     Progress("OpenDevice and CloseDevice", Side::Library);
     std::vector<std::int64_t> opens, closes;
     for (int i = 0; i < LifecycleRounds; ++i) {
-        const int closed = bench.Closed();
+        const int closed = rig.Closed();
         std::int64_t start = NowNs();
-        if (!OpenDevice(static_cast<int>(bench.vid()), static_cast<int>(bench.pid()))) {
+        if (!OpenDevice(static_cast<int>(rig.vid()), static_cast<int>(rig.pid()))) {
             throw std::runtime_error("OpenDevice failed");
         }
         opens.push_back(NowNs() - start);
         start = NowNs();
         CloseDevice();
         closes.push_back(NowNs() - start);
-        bench.AwaitClosed(closed + 1);
+        rig.AwaitClosed(closed + 1);
     }
     Progress("connect and hang up", Side::Bare);
     std::vector<std::int64_t> bareOpens, bareCloses;
     for (int i = 0; i < LifecycleRounds; ++i) {
-        const int closed = bench.Closed();
+        const int closed = rig.Closed();
         std::int64_t start = NowNs();
-        sim::Host host = OpenBareHost(bench);
+        sim::Host host = OpenBareHost(rig);
         bareOpens.push_back(NowNs() - start);
         start = NowNs();
         host = {};
         bareCloses.push_back(NowNs() - start);
-        bench.AwaitClosed(closed + 1);
+        rig.AwaitClosed(closed + 1);
     }
     const Spread open = SpreadOf(opens), close = SpreadOf(closes);
     const Spread bareOpen = SpreadOf(bareOpens), bareClose = SpreadOf(bareCloses);
@@ -640,11 +639,11 @@ bool BareReadMessage(const sim::Host& host) {
     }
 }
 
-void AddSerialNumber(Table& table, Bench& bench) {
+void AddSerialNumber(Table& table, ScannerRig& rig) {
     Progress("GetDeviceSn", Side::Library);
     Spread library;
     {
-        Connection connection(bench, Side::Library);
+        Connection connection(rig, Side::Library);
         library = Timed(SerialRounds, [] {
             char sn[16];
             int length = 0;
@@ -655,7 +654,7 @@ void AddSerialNumber(Table& table, Bench& bench) {
         });
     }
     Progress("serial-number request and answer", Side::Bare);
-    sim::Host host = OpenBareHost(bench);
+    sim::Host host = OpenBareHost(rig);
     std::array<std::uint8_t, SnRequestRoom> request;
     const std::size_t requestLength = BuildSnRequest(request);
     const Spread bare = Timed(SerialRounds, [&] {
@@ -663,17 +662,17 @@ void AddSerialNumber(Table& table, Bench& bench) {
             throw std::runtime_error("the bare serial-number exchange failed");
         }
     });
-    CloseBareHost(bench, host);
+    CloseBareHost(rig, host);
     table.Add({"GetDeviceSn round trip, median of " + std::to_string(SerialRounds), library.median, bare.median, "ms",
                "bare request report + ack + answer read; " + MaxNote(library, bare)});
 }
 
-void AddWrite(Table& table, Bench& bench) {
+void AddWrite(Table& table, ScannerRig& rig) {
     Progress("WriteUsb of " + std::to_string(WriteLength) + " bytes", Side::Library);
     const Bytes data(WriteLength, 0x5A);
     Spread library;
     {
-        Connection connection(bench, Side::Library);
+        Connection connection(rig, Side::Library);
         library = Timed(WriteRounds, [&] {
             if (!WriteUsb(reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()))) {
                 throw std::runtime_error("WriteUsb failed");
@@ -681,11 +680,11 @@ void AddWrite(Table& table, Bench& bench) {
         });
     }
     Progress("the same reports, each awaiting its ack", Side::Bare);
-    sim::Host host = OpenBareHost(bench);
+    sim::Host host = OpenBareHost(rig);
     const Spread bare = Timed(WriteRounds, [&] {
         if (!BareWrite(host, data)) throw std::runtime_error("the bare write failed");
     });
-    CloseBareHost(bench, host);
+    CloseBareHost(rig, host);
     table.Add({"WriteUsb of " + std::to_string(WriteLength) + " bytes (137 reports), median of " +
                    std::to_string(WriteRounds),
                library.median, bare.median, "ms", "bare writes of the same reports, each awaiting its ack; " + MaxNote(library, bare)});
@@ -695,18 +694,18 @@ void AddWrite(Table& table, Bench& bench) {
 
 void RunEndToEnd(Table& table) {
     std::cerr << "end to end:\n";
-    Bench bench;
-    AddLatency(table, bench, 1000);
-    AddLatency(table, bench, 8000);
-    AddThroughput(table, bench, 1);
-    AddThroughput(table, bench, 3);
-    AddSlowHost(table, bench, 1ms);
-    AddSlowHost(table, bench, 20ms);
-    AddIdle(table, bench);
-    AddLifecycle(table, bench);
-    AddSerialNumber(table, bench);
-    AddWrite(table, bench);
-    // The test bench's own figure belongs here: every message shown as its
+    ScannerRig rig;
+    AddLatency(table, rig, 1000);
+    AddLatency(table, rig, 8000);
+    AddThroughput(table, rig, 1);
+    AddThroughput(table, rig, 3);
+    AddSlowHost(table, rig, 1ms);
+    AddSlowHost(table, rig, 20ms);
+    AddIdle(table, rig);
+    AddLifecycle(table, rig);
+    AddSerialNumber(table, rig);
+    AddWrite(table, rig);
+    // The test rig's own figure belongs here: every message shown as its
     // line, the counter right, the event loop's worst lag.
     table.Add({"Scanbench under 1000 scans/s for 10 s", std::nullopt, std::nullopt, "", "not measured yet"});
 }
