@@ -36,8 +36,9 @@ struct VirtualScannerOptions {
     // scanwire-sim --uhid: presented through /dev/uhid (UhidScanner).
     bool throughUhid = false;
     // Called on the scanner's own thread with each input report just before
-    // it goes to the host, free to change its bytes: measurements write the
-    // time of sending into it. Empty: reports go out as queued. Socket
+    // every attempt to send it to the host (again when a full socket made
+    // the last attempt wait), free to change its bytes: measurements write
+    // the time of sending into it. Empty: reports go out as queued. Socket
     // link only.
     std::function<void(std::span<std::uint8_t> report)> beforeSend;
 };
