@@ -1,6 +1,8 @@
 // The two halves of the benchmark program; each adds its figures to the table.
 #pragma once
 
+#include <string>
+
 #include "figures.h"
 
 namespace scanwire::bench {
@@ -10,7 +12,8 @@ namespace scanwire::bench {
 void RunMicroBenchmarks(Table& table);
 
 // Against an in-process virtual scanner, through the exported functions,
-// each figure beside a bare reader on the same socket.
-void RunEndToEnd(Table& table);
+// each figure beside a bare reader on the same socket; then Scanbench's
+// figures from `scanbenchProgram` (scanbench-stream), if given.
+void RunEndToEnd(Table& table, const std::string& scanbenchProgram);
 
 }  // namespace scanwire::bench

@@ -15,10 +15,13 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -690,9 +693,33 @@ void AddWrite(Table& table, ScannerRig& rig) {
                library.median, bare.median, "ms", "bare writes of the same reports, each awaiting its ack; " + MaxNote(library, bare)});
 }
 
+// The test bench runs in a process of its own (it links the shared library)
+// and prints its rows tab-separated: name, value, floor, unit, note.
+void AddScanbench(Table& table, const std::string& program) {
+    const std::string name = "Scanbench under 1000 scans/s for 10 s";
+    if (program.empty()) {
+        table.Add({name, std::nullopt, std::nullopt, "", "not measured: no --scanbench program given"});
+        return;
+    }
+    Progress("Scanbench's dialog under a stream of scans (20 s)", Side::Library);
+    std::unique_ptr<FILE, int (*)(FILE*)> rows(::popen(program.c_str(), "r"), ::pclose);
+    if (rows == nullptr) throw std::runtime_error("cannot start " + program);
+    char line[1024];
+    while (std::fgets(line, sizeof line, rows.get()) != nullptr) {
+        std::istringstream fields(line);
+        std::string figure, value, floor, unit, note;
+        std::getline(fields, figure, '\t');
+        std::getline(fields, value, '\t');
+        std::getline(fields, floor, '\t');
+        std::getline(fields, unit, '\t');
+        std::getline(fields, note, '\n');
+        table.Add({figure, std::stod(value), std::stod(floor), unit, note});
+    }
+}
+
 }  // namespace
 
-void RunEndToEnd(Table& table) {
+void RunEndToEnd(Table& table, const std::string& scanbenchProgram) {
     std::cerr << "end to end:\n";
     ScannerRig rig;
     AddLatency(table, rig, 1000);
@@ -705,9 +732,7 @@ void RunEndToEnd(Table& table) {
     AddLifecycle(table, rig);
     AddSerialNumber(table, rig);
     AddWrite(table, rig);
-    // The test rig's own figure belongs here: every message shown as its
-    // line, the counter right, the event loop's worst lag.
-    table.Add({"Scanbench under 1000 scans/s for 10 s", std::nullopt, std::nullopt, "", "not measured yet"});
+    AddScanbench(table, scanbenchProgram);
 }
 
 }  // namespace scanwire::bench

@@ -1,22 +1,26 @@
 // scanwire-bench: the micro figures, then the end-to-end figures, printed
 // as one table, each beside the floor measured in the same run.
-//   scanwire-bench [--micro-only | --end-to-end-only] [Google Benchmark flags]
+//   scanwire-bench [--micro-only | --end-to-end-only] [--scanbench PROGRAM] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "benchmarks.h"
 
 int main(int argc, char** argv) {
     bool micro = true, endToEnd = true;
+    std::string scanbenchProgram;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--micro-only") == 0) {
             endToEnd = false;
         } else if (std::strcmp(argv[i], "--end-to-end-only") == 0) {
             micro = false;
+        } else if (std::strcmp(argv[i], "--scanbench") == 0 && i + 1 < argc) {
+            scanbenchProgram = argv[++i];
         } else {
             argv[kept++] = argv[i];
         }
@@ -28,7 +32,7 @@ int main(int argc, char** argv) {
     scanwire::bench::Table table;
     try {
         if (micro) scanwire::bench::RunMicroBenchmarks(table);
-        if (endToEnd) scanwire::bench::RunEndToEnd(table);
+        if (endToEnd) scanwire::bench::RunEndToEnd(table, scanbenchProgram);
     } catch (const std::exception& e) {
         std::cerr << "scanwire-bench: " << e.what() << "\n";
         table.Print(std::cout);

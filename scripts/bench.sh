@@ -11,7 +11,6 @@ cmake --build --preset benchmarks
 
 echo "machine: $(lscpu | sed -n 's/^Model name:[[:space:]]*//p'), $(nproc) cores, kernel $(uname -r)"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-# Scanbench's figure (1000 scans/s for 10 s) has its row in this table,
-# empty until scanwire-bench measures it.
-build/benchmarks/benchmarks/scanwire-bench "$@"
+# Scanbench's figures come from a program of their own, which the table takes in.
+build/benchmarks/benchmarks/scanwire-bench --scanbench build/benchmarks/benchmarks/scanbench-stream "$@"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
