@@ -43,7 +43,7 @@ std::vector<std::vector<std::uint8_t>> CutIntoReports(std::span<const std::uint8
 }
 
 std::vector<std::uint8_t> BuildReportDescriptor(unsigned inputLength, unsigned outputLength, bool numbered) {
-    std::vector<std::uint8_t> d = {
+    static constexpr std::uint8_t Head[] = {
         0x06, 0x00, 0xFF,  // Usage Page (vendor-defined 0xFF00)
         0x09, 0x01,        // Usage (1)
         0xA1, 0x01,        // Collection (Application)
@@ -51,19 +51,27 @@ std::vector<std::uint8_t> BuildReportDescriptor(unsigned inputLength, unsigned o
         0x26, 0xFF, 0x00,  //   Logical Maximum (255): two bytes, one would read as -1
         0x75, 0x08,        //   Report Size (8)
     };
-    if (numbered) d.insert(d.end(), {0x85, ScanDataReportId});
-    PutItem(d, 0x94, inputLength - 1);  // Report Count
-    d.insert(d.end(), {
+    static constexpr std::uint8_t InputItems[] = {
         0x09, 0x02,  //   Usage (2)
         0x81, 0x02,  //   Input (Data, Var, Abs)
-    });
-    if (numbered) d.insert(d.end(), {0x85, CommandReportId});
-    PutItem(d, 0x94, outputLength - 1);  // Report Count
-    d.insert(d.end(), {
+    };
+    static constexpr std::uint8_t OutputItems[] = {
         0x09, 0x03,  //   Usage (3)
         0x91, 0x02,  //   Output (Data, Var, Abs)
         0xC0,        // End Collection
-    });
+    };
+    std::vector<std::uint8_t> d(std::begin(Head), std::end(Head));
+    const auto append = [&d](std::span<const std::uint8_t> items) {
+        for (const std::uint8_t item : items) d.push_back(item);
+    };
+    const std::uint8_t inputId[] = {0x85, ScanDataReportId};
+    const std::uint8_t outputId[] = {0x85, CommandReportId};
+    if (numbered) append(inputId);
+    PutItem(d, 0x94, inputLength - 1);  // Report Count
+    append(InputItems);
+    if (numbered) append(outputId);
+    PutItem(d, 0x94, outputLength - 1);  // Report Count
+    append(OutputItems);
     return d;
 }
 

@@ -56,7 +56,7 @@ std::string SocketFileName(const VirtualScannerOptions& options) {
     static std::atomic<unsigned> instances{0};
     const unsigned extra = instances++;
     std::string suffix = std::to_string(::getpid());
-    if (extra > 0) suffix += "-" + std::to_string(extra);
+    if (extra > 0) suffix.append(1, '-').append(std::to_string(extra));
     return virtual_link::SocketName(options.vendorId, options.productId, suffix);
 }
 
