@@ -1,6 +1,11 @@
-// However the dialog ends, it stops timer 1 and closes the device once
-// before its window goes, and handles no message afterwards.
+// The dialog's frame: however it ends, it stops timer 1 and closes the
+// device once before its window goes and handles no message afterwards;
+// its about box; its fixed layout.
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -12,6 +17,7 @@ namespace {
 
 using scanwire::testing::UniqueIds;
 using ClosingTest = BenchTest;
+using DialogFrameTest = BenchTest;
 
 TEST_F(ClosingTest, EveryWayOutStopsTheTimerAndClosesTheDeviceOnce) {
     const struct {
@@ -53,7 +59,31 @@ TEST_F(ClosingTest, EnterOnAFocusedButtonClicksIt) {
     EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Set Timeout failed(Timeout:50-5000ms).")});
 }
 
-TEST_F(ClosingTest, ResizingMovesNoControl) {
+TEST_F(DialogFrameTest, AboutBoxOpensModallyFromTheMenuAndF1) {
+    // Both block in their own loop until closed: look at them from a timer.
+    QString menuEntry, aboutCaption;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menuEntry = menu->actions().value(0)->text();
+            menu->close();
+        }
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), dialog_->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(dialog_.get(), &menuEvent);
+    EXPECT_EQ(menuEntry, QStringLiteral("关于 Scanbench(&A)..."));
+
+    QTimer::singleShot(0, [&] {
+        if (auto* about = QApplication::activeModalWidget(); about != nullptr && about != dialog_.get()) {
+            aboutCaption = about->windowTitle();
+            about->close();
+        }
+    });
+    QTest::keyClick(dialog_.get(), Qt::Key_F1);
+    EXPECT_EQ(aboutCaption, QStringLiteral("关于 Scanbench"));
+    EXPECT_TRUE(dialog_->isVisible());
+}
+
+TEST_F(DialogFrameTest, ResizingMovesNoControl) {
     auto* log = Find<QWidget>("m_editLog");
     const QRect before = log->geometry();
     dialog_->resize(dialog_->size() * 2);

@@ -157,10 +157,23 @@ TEST_F(SendPanelTest, FailedTickHaltsQuietlyUnderTheStopLabel) {
     EXPECT_TRUE(LogLines().isEmpty());
 }
 
-TEST_F(SendPanelTest, LanguageSwitchTurnsHaltedIntoIdleAndKeepsRepeating) {
+TEST_F(SendPanelTest, EmptyPayloadStillStartsAutoSendAtTheShortestInterval) {
+    StartAutoSend(QStringLiteral("2"), QStringLiteral("   "));  // blanks only: 0 bytes, sent as nothing
+    EXPECT_TRUE(dialog_->AutoSendTimerRunning());
+    EXPECT_EQ(TextOf("m_btnSend"), QStringLiteral("Stop"));
+    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_TRUE(Find<QWidget>("m_btnSend")->isEnabled());
+}
+
+TEST_F(SendPanelTest, LanguageSwitchKeepsTheStopButtonWorkingAndTurnsHaltedIntoIdle) {
     StartAutoSend(QStringLiteral("20"), QStringLiteral("01"));
     Select("m_cmbLanguage", 0);
     EXPECT_EQ(TextOf("m_btnSend"), QStringLiteral("停止发送"));  // still Repeating
+    Click("m_btnSend");  // the Chinese stop label stops it
+    EXPECT_FALSE(dialog_->AutoSendTimerRunning());
+    EXPECT_EQ(TextOf("m_btnSend"), QStringLiteral("发送"));
+
+    Click("m_btnSend");  // starts again, in Chinese
     EXPECT_TRUE(dialog_->AutoSendTimerRunning());
 
     scanner_.Run("unplug");
