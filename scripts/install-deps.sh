@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, if missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev binutils qt6-base-dev fonts-wqy-microhei qemu-system-x86 cpio)
+packages=(cmake ninja-build g++ libgtest-dev binutils qt6-base-dev fonts-wqy-microhei qemu-system-x86 cpio clang libclang-rt-14-dev)
 packages+=("$@")  # what a caller needs besides, e.g. the benchmark script
 
 missing=()

@@ -50,7 +50,7 @@ void AppendFragment(Reassembly& reassembly, std::span<const std::uint8_t> fragme
     reassembly.ReassemblyLength += static_cast<std::uint32_t>(fragment.size());
 }
 
-void TakeReport(LibraryState& lib, const ScanDataReport& report) {
+void TakeFragment(LibraryState& lib, const ScanDataReport& report) {
     auto& timing = lib.timing;
     switch (report.continuation) {
         case ContinuationFlag::LastFragment:
@@ -72,6 +72,14 @@ void TakeReport(LibraryState& lib, const ScanDataReport& report) {
     }
 }
 
+}  // namespace
+
+void TakeInputReport(LibraryState& lib, std::span<const std::uint8_t> report) {
+    if (const auto accepted = AcceptScanDataReport(report)) TakeFragment(lib, *accepted);
+}
+
+namespace {
+
 // The reader thread's own report buffer; there is one reader at a time.
 std::array<std::uint8_t, MaxReportLength> ReportBuffer;
 
@@ -88,11 +96,7 @@ void ReaderCycle(LibraryState& lib) {
 
     // A report longer than the device's input length arrived cut: the rest of
     // the buffer holds an older report, so it is never taken.
-    if (read.byteCount <= report.size()) {
-        if (const auto accepted = AcceptScanDataReport(report.first(read.byteCount))) {
-            TakeReport(lib, *accepted);
-        }
-    }
+    if (read.byteCount <= report.size()) TakeInputReport(lib, report.first(read.byteCount));
     if (read.progress == ReadProgress::Failed) std::this_thread::sleep_for(PauseAfterFailedRead);
 }
 

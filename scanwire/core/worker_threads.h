@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "scanwire/scanwire.h"
 
@@ -18,6 +19,11 @@ void RunWorker(std::atomic<bool>& running, void (*cycle)(LibraryState&));
 void WatchdogThreadProc();
 void ReaderThreadProc();
 void DispatcherThreadProc();
+
+// The reader's step for one report read: a report that passes the
+// scan-data checks is joined, and a last fragment commits its message.
+// Reader thread only.
+void TakeInputReport(LibraryState& lib, std::span<const std::uint8_t> report);
 
 // One turn of the dispatcher thread: waits up to 1 ms for a committed
 // message and delivers it. Dispatcher thread only.

@@ -1,0 +1,104 @@
+// The serial-number matcher on any message, and the DLE stuffing on any
+// frame: the matcher accepts only what an answer can look like and stores
+// exactly its serial number; stuffing and unstuffing give back the frame;
+// nothing is read or written outside the buffers given.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/library_state.h"
+#include "core/serial_number.h"
+#include "frame/dle_frame.h"
+#include "fuzz_input.h"
+
+namespace {
+
+using namespace scanwire;
+using fuzz::Require;
+
+constexpr frame::CommandBytes AnswerCommand{0xA1, 0xA3, 0xB6, 0x81};
+
+void PrepareExchange() {
+    auto& lib = Library();
+    if (!lib.SnAnswerEvent) lib.SnAnswerEvent = platform::Event::Create();
+    Require(lib.SnAnswerEvent.has_value(), "no event");
+    lib.SnAnswerEvent->Reset();
+    lib.SnRequestPending = true;
+    lib.SnStore = {};
+}
+
+// Offers the message in a buffer of its own exact size.
+bool Offer(std::span<const std::uint8_t> message) {
+    PrepareExchange();
+    const std::vector<std::uint8_t> copy(message.begin(), message.end());
+    const bool accepted = MatchSnResponse(copy.data(), static_cast<std::uint16_t>(copy.size()));
+    Require(std::equal(copy.begin(), copy.end(), message.begin()), "the matcher changed the message");
+    Require(accepted != Library().SnRequestPending.load(), "the pending flag does not follow the result");
+    Require(accepted == Library().SnAnswerEvent->Wait(platform::Milliseconds{0}), "the event does not follow the result");
+    return accepted;
+}
+
+void AnyMessage(std::span<const std::uint8_t> message) {
+    if (!Offer(message)) return;
+    const std::size_t n = message.size();
+    Require(n >= frame::MinFrameLength && n <= 64, "accepted a message of impossible length");
+    Require(message[0] == frame::Dle && message[n - 2] == frame::Dle && message[n - 1] == frame::Etx,
+            "accepted a message without its frame markers");
+    Require(Library().SnStore.Length == 16, "stored a serial number that is not 16 bytes");
+}
+
+// A frame with its markers in place and any inner bytes: stuffing doubles
+// each inner DLE, and unstuffing gives the frame back.
+void RoundTrip(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < frame::MinFrameLength) return;
+    std::vector<std::uint8_t> frame(bytes.begin(), bytes.end());
+    frame[0] = frame::Dle;
+    frame[frame.size() - 2] = frame::Dle;
+    frame[frame.size() - 1] = frame::Etx;
+    const auto dles = static_cast<std::size_t>(std::count(frame.begin() + 2, frame.end() - 2, frame::Dle));
+
+    std::vector<std::uint8_t> tooSmall(frame.size() + dles - 1);
+    Require(frame::StuffDleFrame(frame, tooSmall) == 0, "stuffed into a buffer too small");
+    std::vector<std::uint8_t> wire(frame.size() + dles);
+    Require(frame::StuffDleFrame(frame, wire) == wire.size(), "stuffed length is not frame plus doubled DLEs");
+
+    std::vector<std::uint8_t> back(frame.size());
+    Require(frame::UnstuffDleFrame(wire, back) == frame.size() && back == frame, "unstuffing lost the frame");
+}
+
+// Unstuffing any bytes into a buffer of any size stays inside it.
+void UnstuffAnything(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    std::vector<std::uint8_t> out(bytes[0]);
+    const std::size_t n = frame::UnstuffDleFrame(bytes.subspan(1), out);
+    Require(n <= out.size(), "unstuffed length beyond the buffer");
+}
+
+// Any 16 bytes, framed as the scanner frames its answer, are accepted and
+// stored as they are, 0x10 bytes included; the byte after the first DLE is
+// not looked at.
+void AnswerOf(fuzz::InputBytes& input) {
+    std::array<std::uint8_t, 16> serial;
+    for (auto& byte : serial) byte = input.Next();
+    std::array<std::uint8_t, 28> frame;
+    Require(frame::BuildDleFrame(AnswerCommand, serial, frame) == frame.size(), "cannot build an answer");
+    std::array<std::uint8_t, 52> wire;
+    const std::size_t length = frame::StuffDleFrame(frame, wire);
+    wire[1] = input.Next();
+    Require(Offer(std::span(wire).first(length)), "a sound answer was refused");
+    Require(std::ranges::equal(Library().SnStore.Data, serial), "the stored serial number differs");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, std::min<std::size_t>(size, MaxMessageLength));
+    AnyMessage(bytes);
+    RoundTrip(bytes);
+    UnstuffAnything(bytes);
+    fuzz::InputBytes input(bytes);
+    AnswerOf(input);
+    return 0;
+}
