@@ -11,6 +11,7 @@
 #include "dialog/scanbench_dlg.h"
 #include "input/numeric_text.h"
 #include "receive/device_data.h"
+#include "receive/display_text.h"
 #include "scanwire/scanwire.h"
 
 namespace scanbench {
@@ -20,16 +21,6 @@ namespace {
 constexpr int SerialNumberLength = 16;
 constexpr int MinTimeOut = 50;
 constexpr int MaxTimeOut = 5000;
-
-constexpr int CharsetHex = 2;
-
-QString SerialNumberAsHex(const std::array<char, 32>& buffer) {
-    QString line;
-    for (int i = 0; i < SerialNumberLength; ++i) {
-        line += QStringLiteral("%1").arg(static_cast<unsigned char>(buffer[i]), 2, 16, QChar(u'0')).toUpper();
-    }
-    return line;
-}
 
 // Each byte taken as the character with its code, then through the ANSI
 // code page and back, so the text ends at the first zero byte.
@@ -42,10 +33,7 @@ QString SerialNumberAsText(std::array<char, 32>& buffer) {
     buffer.fill(0);
     std::copy_n(ansi.begin(), std::min(ansi.size(), buffer.size()), buffer.begin());
 
-    const auto* end = std::find(buffer.begin(), buffer.end(), '\0');
-    const std::u16string text =
-        codepage::DecodeToUtf16(codePage, std::span<const char>(buffer.data(), end - buffer.begin()));
-    return QString::fromStdU16String(text);
+    return AnsiTextUpToZero(buffer);
 }
 
 }  // namespace
@@ -99,8 +87,8 @@ void CScanbenchDlg::OnBnClickedReadSn() {
     if (GetDeviceSn(buffer.data(), &length) && length == SerialNumberLength) {
         const int charset = m_cmbCharset->currentIndex();
         if (charset == CharsetHex) {
-            line = SerialNumberAsHex(buffer);
-        } else if (charset == 0 || charset == 1) {
+            line = HexText(std::span<const char>(buffer).first(SerialNumberLength));
+        } else if (charset == CharsetGbk || charset == CharsetUtf8) {
             line = SerialNumberAsText(buffer);
         }
     }
