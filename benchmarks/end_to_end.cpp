@@ -31,7 +31,8 @@
 #include "core/library_state.h"
 #include "core/serial_number.h"
 #include "host_harness.h"
-#include "report_layout.h"
+#include "wire/scan_data_report.h"
+#include "wire/scanner_descriptor.h"
 #include "scanwire/scanwire.h"
 #include "virtual_scanner.h"
 
@@ -48,7 +49,7 @@ constexpr std::size_t StampBytes = 8;
 constexpr std::size_t HeadBytes = 16;
 constexpr std::size_t ScanLength = 32;  // one report
 constexpr std::size_t ReportLength = 64;
-constexpr std::size_t FullFragment = ReportLength - sim::ScanDataFraming;  // 56
+constexpr std::size_t FullFragment = ReportLength - wire::ScanDataFraming;  // 56
 
 constexpr int ThroughputMessages = 200000;
 constexpr auto LatencyRun = 2s;
@@ -90,12 +91,12 @@ struct StampingOn {
 };
 
 void StampReport(std::span<std::uint8_t> report) {
-    if (!stamping || report.size() < sim::FragmentOffset + StampBytes || report[0] != sim::ScanDataReportId ||
+    if (!stamping || report.size() < wire::FragmentOffset + StampBytes || report[0] != wire::ScanDataReportId ||
         report[1] < StampBytes) {
         return;
     }
     const std::int64_t now = NowNs();
-    std::memcpy(report.data() + sim::FragmentOffset, &now, StampBytes);
+    std::memcpy(report.data() + wire::FragmentOffset, &now, StampBytes);
     std::int64_t none = 0;
     firstSendNs.compare_exchange_strong(none, now);
 }
@@ -281,10 +282,10 @@ private:
                 continue;
             }
             if (got <= 0) return;
-            if (static_cast<std::size_t>(got) != ReportLength || report[0] != sim::ScanDataReportId) continue;
+            if (static_cast<std::size_t>(got) != ReportLength || report[0] != wire::ScanDataReportId) continue;
             const std::size_t n = std::min<std::size_t>(report[1], FullFragment);
             const std::size_t take = std::min(n, HeadBytes - headLength);
-            std::memcpy(head.data() + headLength, report.data() + sim::FragmentOffset, take);
+            std::memcpy(head.data() + headLength, report.data() + wire::FragmentOffset, take);
             headLength += take;
             messageLength += n;
             if (report[ReportLength - 1] == 0) {
@@ -618,7 +619,7 @@ bool BareWrite(const sim::Host& host, std::span<const std::uint8_t> data) {
     for (std::size_t offset = 0; offset < data.size(); offset += payload) {
         const std::size_t n = std::min(payload, data.size() - offset);
         std::array<std::uint8_t, ReportLength> report{};
-        report[0] = sim::CommandReportId;
+        report[0] = wire::CommandReportId;
         report[1] = static_cast<std::uint8_t>(n);
         report[2] = 0xFF;
         std::memcpy(report.data() + 3, data.data() + offset, n);

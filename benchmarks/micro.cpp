@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "benchmarks.h"
-#include "core/discovery.h"
-#include "core/library_state.h"
+#include "core/device_session.h"
+#include "core/dispatcher.h"
+#include "core/reader.h"
 #include "core/serial_number.h"
-#include "core/worker_threads.h"
-#include "frame/dle_frame.h"
+#include "wire/dle_frame.h"
+#include "wire/serial_number_frames.h"
 
 namespace scanwire::bench {
 
@@ -29,39 +30,35 @@ int DiscardMessage(const char* data, int length, unsigned char) {
     return 0;
 }
 
-// A ring set up as an open does, without a device or threads; closed again
-// when the benchmark ends.
-class BareRing {
+// A session set up as an open does, without a device or threads.
+class BareSession {
 public:
-    BareRing() {
-        auto& lib = Library();
-        ready_ = AllocatePipelineBuffers();
-        lib.PendingMessages = platform::Semaphore::Create(SlotCount);
-        lib.SnAnswerEvent = platform::Event::Create();
-        lib.RegisteredCallback = DiscardMessage;
-        ready_ = ready_ && lib.PendingMessages && lib.SnAnswerEvent;
-    }
-    ~BareRing() {
-        Library().SnRequestPending = false;
-        CloseDevice();
+    BareSession() : session_(std::make_unique<DeviceSession>()) {
+        session_->SnAnswerEvent = platform::Event::Create();
+        session_->RegisteredCallback = DiscardMessage;
+        ready_ = session_->ring.Allocate() && session_->SnAnswerEvent;
     }
     bool ready() const { return ready_; }
+    DeviceSession& get() { return *session_; }
 
 private:
+    std::unique_ptr<DeviceSession> session_;
     bool ready_ = false;
 };
 
 void CommitAndDispatch(benchmark::State& state) {
-    BareRing ring;
-    if (!ring.ready()) return state.SkipWithError("cannot set up the ring");
-    auto& lib = Library();
-    std::memset(lib.reassembly.ReassemblyBuffer.get(), 'x', ScanLength);
+    BareSession bare;
+    if (!bare.ready()) return state.SkipWithError("cannot set up the ring");
+    auto& session = bare.get();
+    std::memset(session.reassembly.ReassemblyBuffer.data(), 'x', ScanLength);
     for (auto _ : state) {
-        lib.reassembly.ReassemblyLength = ScanLength;
-        CommitMessage(SCANWIRE_MESSAGE_COMPLETE);
-        DispatcherCycle(lib);
+        session.reassembly.ReassemblyLength = ScanLength;
+        CommitMessage(session, SCANWIRE_MESSAGE_COMPLETE);
+        DispatcherCycle(session);
     }
-    if (lib.ring.CommittedMessages != lib.ring.ReleasedMessages) state.SkipWithError("a message was not delivered");
+    if (session.ring.CommittedMessages != session.ring.ReleasedMessages) {
+        state.SkipWithError("a message was not delivered");
+    }
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -87,7 +84,7 @@ std::vector<std::uint8_t> SomeBytes(std::size_t count) {
 
 void Crc(benchmark::State& state) {
     const auto bytes = SomeBytes(CrcInputBytes);
-    for (auto _ : state) benchmark::DoNotOptimize(frame::Crc16Xmodem(bytes));
+    for (auto _ : state) benchmark::DoNotOptimize(wire::Crc16Xmodem(bytes));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
@@ -104,23 +101,19 @@ void ByteSum(benchmark::State& state) {
 // The scanner's answer as it reaches the dispatcher: stuffed, serial
 // number included.
 std::vector<std::uint8_t> WireAnswer() {
-    const frame::CommandBytes answer{0xA1, 0xA3, 0xB6, 0x81};
     const std::array<std::uint8_t, 16> serial{'S', 'N', 0x10, '3', '4', '5', '6', '7',
                                               '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
-    std::array<std::uint8_t, 64> frame;
-    std::array<std::uint8_t, 128> wire;
-    const std::size_t length = frame::BuildDleFrame(answer, serial, frame);
-    const std::size_t wireLength = frame::StuffDleFrame(std::span(frame).first(length), wire);
-    return {wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(wireLength)};
+    return wire::BuildSnAnswer(serial);
 }
 
 void MatchAnswer(benchmark::State& state) {
-    BareRing ring;
-    if (!ring.ready()) return state.SkipWithError("cannot set up the ring");
+    BareSession bare;
+    if (!bare.ready()) return state.SkipWithError("cannot set up the ring");
+    auto& session = bare.get();
     const auto answer = WireAnswer();
     for (auto _ : state) {
-        Library().SnRequestPending = true;
-        if (!MatchSnResponse(answer.data(), static_cast<std::uint16_t>(answer.size()))) {
+        session.SnRequestPending = true;
+        if (!MatchSnResponse(session, answer)) {
             return state.SkipWithError("the answer was not taken");
         }
     }
@@ -128,12 +121,13 @@ void MatchAnswer(benchmark::State& state) {
 }
 
 void MatchScan(benchmark::State& state) {
-    BareRing ring;
-    if (!ring.ready()) return state.SkipWithError("cannot set up the ring");
+    BareSession bare;
+    if (!bare.ready()) return state.SkipWithError("cannot set up the ring");
+    auto& session = bare.get();
     const std::vector<std::uint8_t> scan(ScanLength, 'x');
-    Library().SnRequestPending = true;
+    session.SnRequestPending = true;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MatchSnResponse(scan.data(), static_cast<std::uint16_t>(scan.size())));
+        benchmark::DoNotOptimize(MatchSnResponse(session, scan));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -30,7 +30,8 @@
 
 #include "hex.h"
 #include "process_usage.h"
-#include "report_layout.h"
+#include "wire/scan_data_report.h"
+#include "wire/scanner_descriptor.h"
 #include "scanwire/scanwire.h"
 #include "virtual_scanner.h"
 
@@ -343,7 +344,7 @@ void ReopenAfterPlug(Scanner& scanner, const char* after) {
 void UnplugMidMessage(Scanner& scanner) {
     Check(OpenCollecting(scanner), "OpenDevice before the unplug mid-message");
     const std::string fragment = "first half of a message";
-    Bytes report = sim::CutIntoReports(Bytes(fragment.begin(), fragment.end()), 64).front();
+    Bytes report = wire::CutIntoScanDataReports(Bytes(fragment.begin(), fragment.end()), 64).front();
     report.back() = 1;  // more follows, and never comes
     scanner.Run("report " + sim::ToHex(report));
     std::this_thread::sleep_for(20ms);
@@ -432,7 +433,7 @@ void MalformedAmongValid(Scanner& scanner, unsigned seed) {
         std::string text = "valid " + std::to_string(m) + " ";
         text.append(static_cast<std::size_t>(std::uniform_int_distribution(0, 300)(random)),
                     static_cast<char>('a' + m % 26));
-        for (const Bytes& report : sim::CutIntoReports(Bytes(text.begin(), text.end()), 64)) {
+        for (const Bytes& report : wire::CutIntoScanDataReports(Bytes(text.begin(), text.end()), 64)) {
             for (int junk = std::uniform_int_distribution(0, 2)(random); junk > 0; --junk) {
                 scanner.Run("report " + sim::ToHex(Spoiled(report, random)));
             }

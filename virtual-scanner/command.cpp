@@ -5,7 +5,8 @@
 #include <array>
 
 #include "hex.h"
-#include "report_layout.h"
+#include "wire/scan_data_report.h"
+#include "wire/scanner_descriptor.h"
 
 namespace scanwire::sim {
 
@@ -182,7 +183,7 @@ std::variant<Command, CommandError> ParseWrites(std::string_view argument) {
 
 bool ParseLength(std::string_view text, unsigned& length) {
     unsigned long long value = 0;
-    if (!ParseDecimal(text, value) || value < MinReportLength || value > MaxReportLength) return false;
+    if (!ParseDecimal(text, value) || value < wire::MinDeclaredReportLength || value > wire::MaxDeclaredReportLength) return false;
     length = static_cast<unsigned>(value);
     return true;
 }

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "hex.h"
-#include "report_layout.h"
+#include "wire/serial_number_frames.h"
+#include "wire/scan_data_report.h"
+#include "wire/scanner_descriptor.h"
 
 namespace scanwire::sim {
 
@@ -54,7 +56,7 @@ std::uint32_t CommandResponder::Take(std::span<const std::uint8_t> report, Clock
     }
     if (auto command = joiner_.Take(report)) {
         emit_("command " + ToHex(*command));
-        if (IsSerialRequest(*command)) Answer(now);
+        if (wire::IsSnRequest(*command)) Answer(now);
     }
     return size;
 }
@@ -63,10 +65,10 @@ void CommandResponder::Answer(Clock::time_point now) {
     emit_("sn-request");
     // Too short an input report cannot carry the answer; the request is
     // still seen, as a script may want to know that it came.
-    if (inputLength_ < MinScanDataLength) return;
+    if (inputLength_ < wire::MinScanDataReportLength) return;
     const auto answer = BuildSerialAnswer(serial_, answerMode_);
     if (!answer) return;
-    waiting_.push_back({now + answerDelay_, CutIntoReports(*answer, inputLength_)});
+    waiting_.push_back({now + answerDelay_, wire::CutIntoScanDataReports(*answer, inputLength_)});
 }
 
 std::optional<CommandResponder::Clock::time_point> CommandResponder::FirstDue() const {

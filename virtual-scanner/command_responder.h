@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "command.h"
-#include "command_joiner.h"
+#include "wire/command_report.h"
 #include "serial_answer.h"
 #include "virtual_scanner.h"
 
@@ -62,7 +62,7 @@ private:
 
     const unsigned inputLength_;
     const VirtualScanner::EventSink emit_;
-    CommandJoiner joiner_;
+    wire::CommandJoiner joiner_;
     std::array<std::uint8_t, 16> serial_;
     AnswerMode answerMode_ = AnswerMode::Normal;
     std::chrono::milliseconds answerDelay_{0};

@@ -1,5 +1,4 @@
-// The socket side of the virtual link: the private directory, the listening
-// socket file and the hello that hands a host its output channel.
+// The scanner's listening socket file in the private directory.
 #pragma once
 
 #include <sys/types.h>
@@ -13,12 +12,6 @@
 namespace scanwire::sim {
 
 using platform::linux_os::UniqueFd;
-
-// Creates the directory (mode 0700) when it is missing. An existing one must
-// be a real directory of ours that no one else may enter; it is never
-// repaired, since fixing someone else's planted directory would hand them
-// our sockets. Throws std::runtime_error naming the fault.
-void EnsurePrivateDirectory(const std::string& directory);
 
 struct Listener {
     UniqueFd fd;
@@ -34,12 +27,5 @@ Listener Listen(const std::string& path);
 
 // Unlinks path if it is still the file this listener bound.
 void RemoveSocketFile(const std::string& path, const Listener& listener);
-
-// Same user as us, or root: the directory keeps others out, this is the
-// second lock in case its mode was loosened after we checked it.
-bool PeerAllowed(int connection);
-
-// One packet: the magic, then the descriptor, with channelEnd attached.
-bool SendHello(int connection, std::span<const std::uint8_t> descriptor, int channelEnd);
 
 }  // namespace scanwire::sim

@@ -21,10 +21,6 @@ enum class AnswerMode {
     Length23,      // length field 23, CRC computed over it: only the length lies
 };
 
-// True when a joined command is a request for the serial number: a DLE
-// frame with sound markers, length and CRC carrying command A3 A1 B6 01.
-bool IsSerialRequest(std::span<const std::uint8_t> command);
-
 // The answer as it goes on the wire, DLE-stuffed; nullopt for None.
 std::optional<std::vector<std::uint8_t>> BuildSerialAnswer(const std::array<std::uint8_t, 16>& serial,
                                                            AnswerMode mode);

@@ -17,8 +17,11 @@
 #include "command.h"
 #include "command_responder.h"
 #include "hex.h"
-#include "platform/linux/virtual_link.h"
-#include "report_layout.h"
+#include "link/linux/hello_socket.h"
+#include "link/linux/peer_trust.h"
+#include "link/linux/scanner_directory.h"
+#include "wire/scan_data_report.h"
+#include "wire/scanner_descriptor.h"
 #include "uhid_device.h"
 
 namespace scanwire::sim {
@@ -30,7 +33,7 @@ using Clock = CommandResponder::Clock;
 using platform::linux_os::UniqueFd;
 
 // Reports kept while no host has the device open, as the socket scanner keeps them.
-constexpr std::size_t QueueLimit = virtual_link::QueuedReports;
+constexpr std::size_t QueueLimit = link::QueuedReports;
 
 // The serial number in hex: its bytes may be anything, and the kernel puts
 // the text into the device's uevent lines as it is.
@@ -81,7 +84,7 @@ struct UhidScanner::Impl {
 UhidScanner::Impl::Impl(VirtualScannerOptions opts, VirtualScanner::EventSink eventSink)
     : options(std::move(opts)),
       sink(std::move(eventSink)),
-      descriptor(BuildReportDescriptor(options.inputLength, options.outputLength, options.numberedReports)),
+      descriptor(wire::BuildScannerDescriptor(options.inputLength, options.outputLength, options.numberedReports)),
       responder(options, sink) {
     wake = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) throw std::runtime_error(std::string("cannot create eventfd: ") + std::strerror(errno));
@@ -122,12 +125,12 @@ std::string UhidScanner::Impl::Execute(std::string_view commandLine) {
         finished = true;
         return {};
     case Kind::Scan:
-        if (options.inputLength < MinScanDataLength) {
+        if (options.inputLength < wire::MinScanDataReportLength) {
             return "scan: input reports of " + std::to_string(options.inputLength) +
                    " bytes cannot carry scan data; use report";
         }
     {
-        auto reports = CutIntoReports(command.bytes, options.inputLength);
+        auto reports = wire::CutIntoScanDataReports(command.bytes, options.inputLength);
         for (auto& report : reports) report = OnWire(std::move(report));
         return SendReports(std::move(reports));
     }

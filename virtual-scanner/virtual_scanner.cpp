@@ -22,8 +22,11 @@
 #include "command.h"
 #include "command_responder.h"
 #include "link_socket.h"
-#include "platform/linux/virtual_link.h"
-#include "report_layout.h"
+#include "link/linux/hello_socket.h"
+#include "link/linux/peer_trust.h"
+#include "link/linux/scanner_directory.h"
+#include "wire/scan_data_report.h"
+#include "wire/scanner_descriptor.h"
 #include "platform/linux/unique_fd.h"
 
 namespace scanwire::sim {
@@ -33,7 +36,7 @@ namespace {
 using Packet = std::vector<std::uint8_t>;
 using Clock = CommandResponder::Clock;
 
-constexpr std::size_t QueueLimit = virtual_link::QueuedReports;
+constexpr std::size_t QueueLimit = link::QueuedReports;
 
 // Output reports taken per poll round, so that a host writing without
 // pause cannot starve its own input reports.
@@ -57,7 +60,7 @@ std::string SocketFileName(const VirtualScannerOptions& options) {
     const unsigned extra = instances++;
     std::string suffix = std::to_string(::getpid());
     if (extra > 0) suffix.append(1, '-').append(std::to_string(extra));
-    return virtual_link::SocketName(options.vendorId, options.productId, suffix);
+    return link::ScannerName(options.vendorId, options.productId, suffix);
 }
 
 VirtualScannerOptions Checked(VirtualScannerOptions options) {
@@ -66,9 +69,9 @@ VirtualScannerOptions Checked(VirtualScannerOptions options) {
     }
     if (!options.numberedReports) throw std::runtime_error("only a scanner presented through uhid can number no reports");
     for (unsigned length : {options.inputLength, options.outputLength}) {
-        if (length < MinReportLength || length > MaxReportLength) {
+        if (length < wire::MinDeclaredReportLength || length > wire::MaxDeclaredReportLength) {
             throw std::runtime_error("report length " + std::to_string(length) + " outside " +
-                                     std::to_string(MinReportLength) + ".." + std::to_string(MaxReportLength));
+                                     std::to_string(wire::MinDeclaredReportLength) + ".." + std::to_string(wire::MaxDeclaredReportLength));
         }
     }
     return options;
@@ -146,13 +149,13 @@ struct VirtualScanner::Impl {
 VirtualScanner::Impl::Impl(VirtualScannerOptions opts, EventSink eventSink)
     : options(Checked(std::move(opts))),
       sink(std::move(eventSink)),
-      directory(virtual_link::VirtualScannerDirectory(::geteuid())),
+      directory(link::ScannerDirectory(::geteuid())),
       path(directory + "/" + SocketFileName(options)),
-      descriptor(BuildReportDescriptor(options.inputLength, options.outputLength)),
+      descriptor(wire::BuildScannerDescriptor(options.inputLength, options.outputLength)),
       responder(options, sink) {
     wake = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) throw std::runtime_error(std::string("cannot create eventfd: ") + std::strerror(errno));
-    EnsurePrivateDirectory(directory);
+    link::EnsurePrivateDirectory(directory);
     listener = Listen(path);
     thread = std::thread([this] { Run(); });
 }
@@ -195,12 +198,12 @@ std::string VirtualScanner::Impl::Execute(std::string_view commandLine) {
         finished = true;
         return {};
     case Command::Kind::Scan:
-        if (options.inputLength < MinScanDataLength) {
+        if (options.inputLength < wire::MinScanDataReportLength) {
             return "scan: input reports of " + std::to_string(options.inputLength) +
-                   " bytes cannot carry scan data (at least " + std::to_string(MinScanDataLength) +
+                   " bytes cannot carry scan data (at least " + std::to_string(wire::MinScanDataReportLength) +
                    " needed); use report";
         }
-        job.reports = CutIntoReports(command.bytes, options.inputLength);
+        job.reports = wire::CutIntoScanDataReports(command.bytes, options.inputLength);
         break;
     case Command::Kind::Report:
         job.reports.push_back(std::move(command.bytes));
@@ -220,11 +223,11 @@ std::string VirtualScanner::Impl::Execute(std::string_view commandLine) {
 }
 
 std::string VirtualScanner::Impl::SendMessages(const std::vector<std::vector<std::uint8_t>>& messages) {
-    if (options.inputLength < MinScanDataLength) return "input reports too short for scan data";
+    if (options.inputLength < wire::MinScanDataReportLength) return "input reports too short for scan data";
     Job job;
     job.kind = Command::Kind::Scan;
     for (const auto& message : messages) {
-        auto reports = CutIntoReports(message, options.inputLength);
+        auto reports = wire::CutIntoScanDataReports(message, options.inputLength);
         std::move(reports.begin(), reports.end(), std::back_inserter(job.reports));
     }
     std::lock_guard serial(executeMutex);
@@ -390,7 +393,7 @@ void VirtualScanner::Impl::Plug() {
     if (listener.fd) return;
     try {
         // The directory may have been removed while we were unplugged.
-        EnsurePrivateDirectory(directory);
+        link::EnsurePrivateDirectory(directory);
         listener = Listen(path);
     } catch (const std::runtime_error& e) {
         current->error = e.what();
@@ -413,9 +416,9 @@ void VirtualScanner::Impl::Accept() {
     UniqueFd connection(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!connection) return;  // the caller gave up already
     // One host at a time, as with an exclusive open; others are hung up on.
-    if (host || !PeerAllowed(connection.get())) return;
+    if (host || !link::PeerIsTrusted(connection.get())) return;
 
-    const int bufferBytes = virtual_link::SocketBufferBytes;
+    const int bufferBytes = link::SocketBufferBytes;
     // The kernel caps this at its own maximum; what it grants is enough
     // since the queue here takes the rest.
     ::setsockopt(connection.get(), SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
@@ -424,7 +427,7 @@ void VirtualScanner::Impl::Accept() {
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
     UniqueFd ours(pair[0]);
     UniqueFd theirs(pair[1]);
-    if (!SendHello(connection.get(), descriptor, theirs.get())) return;
+    if (!link::SendHello(connection.get(), descriptor, theirs.get())) return;
     theirs.Reset();
 
     host = std::move(connection);
@@ -494,10 +497,8 @@ void VirtualScanner::Impl::OnChannelEvents(short revents) {
 }
 
 void VirtualScanner::Impl::SendAck(std::uint32_t bytes) {
-    const std::uint8_t ack[4] = {static_cast<std::uint8_t>(bytes), static_cast<std::uint8_t>(bytes >> 8),
-                                 static_cast<std::uint8_t>(bytes >> 16), static_cast<std::uint8_t>(bytes >> 24)};
-    static_assert(sizeof ack == sizeof(virtual_link::OutputAck));
-    if (::send(channel.get(), ack, sizeof ack, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+    const link::Ack ack = link::EncodeAck(bytes);
+    if (::send(channel.get(), ack.data(), ack.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
         (errno == EAGAIN || errno == EWOULDBLOCK)) {
         // Stop taking reports until the host reads its acks: it gets the
         // same back-pressure a busy device would give.

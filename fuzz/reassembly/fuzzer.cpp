@@ -9,9 +9,11 @@
 #include <deque>
 #include <vector>
 
-#include "core/discovery.h"
-#include "core/library_state.h"
-#include "core/worker_threads.h"
+#include <memory>
+
+#include "core/device_session.h"
+#include "core/dispatcher.h"
+#include "core/reader.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -34,6 +36,17 @@ struct Model {
     std::size_t undeliveredBytes = 0;
 } model;
 
+// One session for every input, set empty before each: allocating the ring
+// afresh would cost more than the run itself.
+DeviceSession& Session() {
+    static const std::unique_ptr<DeviceSession> session = [] {
+        auto fresh = std::make_unique<DeviceSession>();
+        Require(fresh->ring.Allocate(), "no memory or semaphore for the ring");
+        return fresh;
+    }();
+    return *session;
+}
+
 bool Accepted(std::span<const std::uint8_t> report) {
     return report.size() == ReportLength && report[0] == 2 && report[1] <= 56 && report[2] == 0x5D &&
            report[3] == 0x51 && report[4] == 0x31 && report[61] == 0x51 && report[62] == 0x51 &&
@@ -44,7 +57,7 @@ bool Accepted(std::span<const std::uint8_t> report) {
 // two longest messages of full (a wrap can skip up to one at the end), or
 // every slot is taken.
 void ModelCommit(MessageStatus status, std::uint32_t committedBefore) {
-    const auto& ring = Library().ring;
+    const auto& ring = Session().ring;
     if (!model.joined.empty()) {
         if (ring.CommittedMessages != committedBefore) {
             model.undeliveredBytes += model.joined.size();
@@ -62,7 +75,7 @@ void ModelCommit(MessageStatus status, std::uint32_t committedBefore) {
 }
 
 void FeedReport(std::span<const std::uint8_t> report) {
-    auto& lib = Library();
+    auto& lib = Session();
     const std::uint32_t committedBefore = lib.ring.CommittedMessages;
     TakeInputReport(lib, report);
     if (!Accepted(report)) {
@@ -84,8 +97,8 @@ void FeedReport(std::span<const std::uint8_t> report) {
 
 // What the reader does when the watchdog says the next fragment is late.
 void TimeOut() {
-    const std::uint32_t committedBefore = Library().ring.CommittedMessages;
-    CommitMessage(SCANWIRE_MESSAGE_INCOMPLETE);
+    const std::uint32_t committedBefore = Session().ring.CommittedMessages;
+    CommitMessage(Session(), SCANWIRE_MESSAGE_INCOMPLETE);
     ModelCommit(SCANWIRE_MESSAGE_INCOMPLETE, committedBefore);
 }
 
@@ -106,7 +119,7 @@ int CheckDelivered(const char* data, int length, unsigned char status) {
 // Delivers up to `limit` messages; the dispatcher's 1 ms wait never runs
 // dry here, since a message is known to be pending.
 void Deliver(std::size_t limit) {
-    auto& lib = Library();
+    auto& lib = Session();
     for (std::size_t i = 0; i < limit && lib.ring.CommittedMessages != lib.ring.ReleasedMessages; ++i) {
         DispatcherCycle(lib);
     }
@@ -131,10 +144,10 @@ std::vector<std::uint8_t> ShapedReport(fuzz::InputBytes& input) {
 }
 
 void StartFresh() {
-    auto& lib = Library();
-    Require(AllocatePipelineBuffers(), "no memory for the ring");
-    lib.PendingMessages = platform::Semaphore::Create(SlotCount);
-    Require(lib.PendingMessages.has_value(), "no semaphore");
+    auto& lib = Session();
+    lib.ring.Reset();
+    lib.reassembly.ReassemblyLength = 0;
+    lib.reassembly.ReassemblyOverflow = false;
     lib.SnRequestPending = false;
     lib.RegisteredCallback = CheckDelivered;
     model = Model{};

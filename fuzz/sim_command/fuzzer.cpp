@@ -9,7 +9,8 @@
 
 #include "command.h"
 #include "fuzz_input.h"
-#include "report_layout.h"
+#include "wire/scan_data_report.h"
+#include "wire/scanner_descriptor.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "core/library_state.h"
 #include "core/serial_number.h"
-#include "frame/dle_frame.h"
+#include "wire/dle_frame.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 using namespace scanwire;
 using fuzz::Require;
 
-constexpr frame::CommandBytes AnswerCommand{0xA1, 0xA3, 0xB6, 0x81};
+constexpr wire::CommandBytes AnswerCommand{0xA1, 0xA3, 0xB6, 0x81};
 
 void PrepareExchange() {
     auto& lib = Library();
@@ -43,8 +43,8 @@ bool Offer(std::span<const std::uint8_t> message) {
 void AnyMessage(std::span<const std::uint8_t> message) {
     if (!Offer(message)) return;
     const std::size_t n = message.size();
-    Require(n >= frame::MinFrameLength && n <= 64, "accepted a message of impossible length");
-    Require(message[0] == frame::Dle && message[n - 2] == frame::Dle && message[n - 1] == frame::Etx,
+    Require(n >= wire::MinFrameLength && n <= 64, "accepted a message of impossible length");
+    Require(message[0] == wire::Dle && message[n - 2] == wire::Dle && message[n - 1] == wire::Etx,
             "accepted a message without its frame markers");
     Require(Library().SnStore.Length == 16, "stored a serial number that is not 16 bytes");
 }
@@ -52,27 +52,27 @@ void AnyMessage(std::span<const std::uint8_t> message) {
 // A frame with its markers in place and any inner bytes: stuffing doubles
 // each inner DLE, and unstuffing gives the frame back.
 void RoundTrip(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < frame::MinFrameLength) return;
+    if (bytes.size() < wire::MinFrameLength) return;
     std::vector<std::uint8_t> frame(bytes.begin(), bytes.end());
-    frame[0] = frame::Dle;
-    frame[frame.size() - 2] = frame::Dle;
-    frame[frame.size() - 1] = frame::Etx;
-    const auto dles = static_cast<std::size_t>(std::count(frame.begin() + 2, frame.end() - 2, frame::Dle));
+    frame[0] = wire::Dle;
+    frame[frame.size() - 2] = wire::Dle;
+    frame[frame.size() - 1] = wire::Etx;
+    const auto dles = static_cast<std::size_t>(std::count(frame.begin() + 2, frame.end() - 2, wire::Dle));
 
     std::vector<std::uint8_t> tooSmall(frame.size() + dles - 1);
-    Require(frame::StuffDleFrame(frame, tooSmall) == 0, "stuffed into a buffer too small");
+    Require(wire::StuffDleFrame(frame, tooSmall) == 0, "stuffed into a buffer too small");
     std::vector<std::uint8_t> wire(frame.size() + dles);
-    Require(frame::StuffDleFrame(frame, wire) == wire.size(), "stuffed length is not frame plus doubled DLEs");
+    Require(wire::StuffDleFrame(frame, wire) == wire.size(), "stuffed length is not frame plus doubled DLEs");
 
     std::vector<std::uint8_t> back(frame.size());
-    Require(frame::UnstuffDleFrame(wire, back) == frame.size() && back == frame, "unstuffing lost the frame");
+    Require(wire::UnstuffDleFrame(wire, back) == frame.size() && back == frame, "unstuffing lost the frame");
 }
 
 // Unstuffing any bytes into a buffer of any size stays inside it.
 void UnstuffAnything(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     std::vector<std::uint8_t> out(bytes[0]);
-    const std::size_t n = frame::UnstuffDleFrame(bytes.subspan(1), out);
+    const std::size_t n = wire::UnstuffDleFrame(bytes.subspan(1), out);
     Require(n <= out.size(), "unstuffed length beyond the buffer");
 }
 
@@ -83,9 +83,9 @@ void AnswerOf(fuzz::InputBytes& input) {
     std::array<std::uint8_t, 16> serial;
     for (auto& byte : serial) byte = input.Next();
     std::array<std::uint8_t, 28> frame;
-    Require(frame::BuildDleFrame(AnswerCommand, serial, frame) == frame.size(), "cannot build an answer");
+    Require(wire::BuildDleFrame(AnswerCommand, serial, frame) == frame.size(), "cannot build an answer");
     std::array<std::uint8_t, 52> wire;
-    const std::size_t length = frame::StuffDleFrame(frame, wire);
+    const std::size_t length = wire::StuffDleFrame(frame, wire);
     wire[1] = input.Next();
     Require(Offer(std::span(wire).first(length)), "a sound answer was refused");
     Require(std::ranges::equal(Library().SnStore.Data, serial), "the stored serial number differs");

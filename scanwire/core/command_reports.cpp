@@ -1,11 +1,8 @@
-// WriteUsb: a host's bytes to the scanner as a sequence of command reports,
-// one after the other, each written in full within its limit.
-#include <algorithm>
-#include <array>
-#include <cstring>
+#include "core/command_reports.h"
 
-#include "core/library_state.h"
-#include "scanwire/scanwire.h"
+#include <array>
+
+#include "wire/command_report.h"
 
 namespace scanwire {
 
@@ -13,32 +10,12 @@ namespace {
 
 using platform::WriteProgress;
 
-constexpr std::uint8_t CommandReportId = 0xFD;
-constexpr std::uint8_t CommandReportMarker = 0xFF;
-// Report ID, payload count and marker in front, continuation mark behind.
-constexpr unsigned CommandReportFraming = 4;
-
-// Report `index` of `count` for `data`: ID, payload count, marker, the
-// payload from index * payload on, zeros, and the continuation mark last.
-void ComposeCommandReport(std::span<std::uint8_t> report, const std::uint8_t* data, unsigned long len,
-                          unsigned long index, unsigned long count) {
-    const unsigned long payload = report.size() - CommandReportFraming;
-    const bool last = index == count - 1;
-    const unsigned long carried = last ? len - (count - 1) * payload : payload;
-    std::fill(report.begin(), report.end(), 0);
-    report[0] = CommandReportId;
-    report[1] = static_cast<std::uint8_t>(carried);
-    report[2] = CommandReportMarker;
-    std::memcpy(report.data() + 3, data + index * payload, carried);
-    report[report.size() - 1] = last ? 0 : 1;
-}
-
 // Writes one report and learns how many bytes went out. A write that has
 // not ended within the limit is cancelled before we return, so nothing of
 // this call is used after it.
-bool WriteWholeReport(LibraryState& lib, std::span<const std::uint8_t> report) {
-    auto& device = *lib.DeviceHandle;
-    auto& finished = *lib.WriteEvent;
+bool WriteWholeReport(DeviceSession& session, std::span<const std::uint8_t> report) {
+    auto& device = *session.DeviceHandle;
+    auto& finished = *session.WriteEvent;
     finished.Reset();
     auto write = device.BeginWrite(report, finished);
     if (write.progress == WriteProgress::Queued) {
@@ -53,25 +30,23 @@ bool WriteWholeReport(LibraryState& lib, std::span<const std::uint8_t> report) {
 
 }  // namespace
 
-}  // namespace scanwire
+bool WriteCommand(LibraryState& lib, const void* data, unsigned long len) {
+    if (!lib.session || data == nullptr) return false;
+    auto& session = *lib.session;
 
-using namespace scanwire;
-
-extern "C" bool WriteUsb(const void* data, unsigned long len) {
-    auto& lib = Library();
-    if (!lib.DeviceHandle || !lib.WriteEvent || data == nullptr) return false;
-
-    const unsigned reportLength = lib.OutputReportByteLength;
+    const std::size_t reportLength = session.OutputReportByteLength;
     // A device whose output reports have no room for payload takes no commands.
-    if (reportLength <= CommandReportFraming) return false;
-    const unsigned long payload = reportLength - CommandReportFraming;
-    const unsigned long count = len / payload + (len % payload != 0 ? 1 : 0);
+    if (wire::CommandPayloadCapacity(reportLength) == 0) return false;
+    const auto bytes = std::span(static_cast<const std::uint8_t*>(data), len);
+    const std::size_t count = wire::CommandReportCount(len, reportLength);
 
     std::array<std::uint8_t, MaxReportLength> buffer;
     const auto report = std::span(buffer).first(reportLength);
-    for (unsigned long index = 0; index < count; ++index) {
-        ComposeCommandReport(report, static_cast<const std::uint8_t*>(data), len, index, count);
-        if (!WriteWholeReport(lib, report)) return false;
+    for (std::size_t index = 0; index < count; ++index) {
+        wire::ComposeCommandReport(report, bytes, index, count);
+        if (!WriteWholeReport(session, report)) return false;
     }
     return true;
 }
+
+}  // namespace scanwire

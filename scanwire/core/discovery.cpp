@@ -1,28 +1,15 @@
 #include "core/discovery.h"
 
 #include <array>
-#include <cstdio>
 #include <new>
 
-#include "core/library_state.h"
+#include "wire/device_ids.h"
 
 namespace scanwire {
 
 namespace {
 
 using platform::ReadProgress;
-
-struct SearchPatterns {
-    std::array<char, 18> upper{};
-    std::array<char, 18> lower{};
-};
-
-SearchPatterns PatternsFor(int vid, int pid) {
-    SearchPatterns patterns;
-    std::snprintf(patterns.upper.data(), patterns.upper.size(), "VID_%04X&PID_%04X", vid, pid);
-    std::snprintf(patterns.lower.data(), patterns.lower.size(), "vid_%04x&pid_%04x", vid, pid);
-    return patterns;
-}
 
 bool IdInRange(int id) { return id >= 0 && id <= 0xFFFF; }
 
@@ -47,77 +34,40 @@ void DrainStaleInput(platform::Device& device, platform::Event& readEvent) {
 
 }  // namespace
 
-bool AllocatePipelineBuffers() {
-    auto& lib = Library();
-    try {
-        lib.ring.DataArea = std::make_unique_for_overwrite<std::uint8_t[]>(DataAreaBytes);
-        lib.ring.SlotData = std::make_unique_for_overwrite<std::uint16_t[]>(SlotCount);
-        lib.ring.SlotLength = std::make_unique_for_overwrite<std::uint16_t[]>(SlotCount);
-        lib.reassembly.ReassemblyBuffer =
-            std::make_unique_for_overwrite<std::uint8_t[]>(ReassemblyBytes);
-        lib.ring.SlotStatus = std::make_unique_for_overwrite<MessageStatus[]>(SlotCount);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    lib.ring.WriteOffset = 0;
-    lib.ring.ReleaseMark.store(NoReleaseMark, std::memory_order_relaxed);
-    lib.ring.WriteSlot = 0;
-    lib.ring.ReadSlot = 0;
-    lib.ring.CommittedMessages = 0;
-    lib.ring.ReleasedMessages.store(0, std::memory_order_relaxed);
-    lib.reassembly.ReassemblyLength = 0;
-    lib.reassembly.ReassemblyOverflow = false;
-    return true;
-}
-
-std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid,
-                                             int pid) {
+std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid) {
     for (int index = 0; index < InterfaceSearchLimit; ++index) {
         const auto path = interfaces.PathAt(index);
-        if (!path || !PathMatchesIds(*path, vid, pid)) continue;
+        if (!path || !wire::PathMatchesIds(*path, vid, pid)) continue;
         if (auto device = interfaces.Open(index)) return device;
     }
     return nullptr;
 }
 
-bool PathMatchesIds(std::string_view path, int vid, int pid) {
-    if (!IdInRange(vid) || !IdInRange(pid)) return false;
-    const auto patterns = PatternsFor(vid, pid);
-    return path.find(patterns.upper.data()) != std::string_view::npos ||
-           path.find(patterns.lower.data()) != std::string_view::npos;
-}
-
-PrepareResult FindAndPrepareDevice(int vid, int pid) {
-    auto& lib = Library();
-
+std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& interfaces, int vid, int pid) {
     // Discovery.
-    if (!IdInRange(vid) || !IdInRange(pid)) return PrepareResult::Refused;
-    const auto interfaces = platform::InterfaceList::Take();
-    if (!interfaces) return PrepareResult::Refused;
-    auto device = FindDevice(*interfaces, vid, pid);
-    if (!device) return PrepareResult::Refused;
+    if (!IdInRange(vid) || !IdInRange(pid)) return nullptr;
+    auto device = FindDevice(interfaces, vid, pid);
+    if (!device) return nullptr;
 
     // Opening. A device whose lengths cannot be read is refused like one
     // whose lengths are too long: its reports could not be told apart.
     const auto lengths = device->ReadReportLengths();
-    if (!lengths || lengths->input > MaxReportLength || lengths->output > MaxReportLength) {
-        return PrepareResult::Refused;
-    }
+    if (!lengths || lengths->input > MaxReportLength || lengths->output > MaxReportLength) return nullptr;
     device->SetInputQueue(InputQueueReports);
-    lib.InputReportByteLength = lengths->input;
-    lib.OutputReportByteLength = lengths->output;
-    lib.DeviceHandle = std::move(device);
-    lib.ReadEvent = platform::Event::Create();
-    lib.WriteEvent = platform::Event::Create();
-    if (!lib.ReadEvent || !lib.WriteEvent) return PrepareResult::Failed;
 
-    DrainStaleInput(*lib.DeviceHandle, *lib.ReadEvent);
+    auto session = std::make_unique<DeviceSession>();
+    session->InputReportByteLength = lengths->input;
+    session->OutputReportByteLength = lengths->output;
+    session->DeviceHandle = std::move(device);
+    session->ReadEvent = platform::Event::Create();
+    session->WriteEvent = platform::Event::Create();
+    if (!session->ReadEvent || !session->WriteEvent) return nullptr;
+
+    DrainStaleInput(*session->DeviceHandle, *session->ReadEvent);
 
     // Buffers and semaphore.
-    if (!AllocatePipelineBuffers()) return PrepareResult::Failed;
-    lib.PendingMessages = platform::Semaphore::Create(SlotCount);
-    if (!lib.PendingMessages) return PrepareResult::Failed;
-    return PrepareResult::Prepared;
+    if (!session->ring.Allocate()) return nullptr;
+    return session;
 }
 
 }  // namespace scanwire

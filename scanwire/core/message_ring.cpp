@@ -1,10 +1,7 @@
-// CommitMessage: the writing side of the message ring. Messages are stored
-// one after another in the data area, never split across its end; space
-// comes back through the dispatcher's release mark.
-#include <cstring>
+#include "core/message_ring.h"
 
-#include "core/library_state.h"
-#include "core/worker_threads.h"
+#include <cstring>
+#include <new>
 
 namespace scanwire {
 
@@ -29,36 +26,71 @@ int ChoosePlacement(int writeOffset, std::int32_t releaseMark, int length) {
 
 }  // namespace
 
-void CommitMessage(MessageStatus status) {
-    auto& lib = Library();
-    auto& ring = lib.ring;
-    auto& reassembly = lib.reassembly;
-    const int length = static_cast<int>(reassembly.ReassemblyLength);
+bool MessageRing::Allocate() {
+    try {
+        DataArea = std::make_unique_for_overwrite<std::uint8_t[]>(DataAreaBytes);
+        SlotData = std::make_unique_for_overwrite<std::uint16_t[]>(SlotCount);
+        SlotLength = std::make_unique_for_overwrite<std::uint16_t[]>(SlotCount);
+        SlotStatus = std::make_unique_for_overwrite<MessageStatus[]>(SlotCount);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    PendingMessages = platform::Semaphore::Create(SlotCount);
+    if (!PendingMessages) return false;
+    Reset();
+    return true;
+}
+
+void MessageRing::Reset() {
+    while (PendingMessages && PendingMessages->Wait(platform::Milliseconds{0})) {
+    }
+    WriteOffset = 0;
+    ReleaseMark.store(NoReleaseMark, std::memory_order_relaxed);
+    WriteSlot = 0;
+    ReadSlot = 0;
+    CommittedMessages = 0;
+    ReleasedMessages.store(0, std::memory_order_relaxed);
+}
+
+bool MessageRing::Commit(std::span<const std::uint8_t> message, MessageStatus status) {
+    const int length = static_cast<int>(message.size());
 
     // Every slot holds a message not yet released: taking another would
     // overwrite one the dispatcher has not delivered, and the semaphore
     // counts no further.
-    const bool slotsFull = ring.CommittedMessages -
-                               ring.ReleasedMessages.load(std::memory_order_acquire) >=
+    const bool slotsFull = CommittedMessages - ReleasedMessages.load(std::memory_order_acquire) >=
                            static_cast<std::uint32_t>(SlotCount);
+    if (length == 0 || slotsFull) return false;
 
-    if (length > 0 && !slotsFull) {
-        const int placement = ChoosePlacement(
-            ring.WriteOffset, ring.ReleaseMark.load(std::memory_order_acquire), length);
-        if (placement != Dropped) {
-            std::memcpy(ring.DataArea.get() + placement, reassembly.ReassemblyBuffer.get(),
-                        static_cast<std::size_t>(length));
-            ring.SlotData[ring.WriteSlot] = static_cast<std::uint16_t>(placement);
-            ring.SlotLength[ring.WriteSlot] = static_cast<std::uint16_t>(length);
-            ring.SlotStatus[ring.WriteSlot] = status;
-            ring.WriteSlot = (ring.WriteSlot + 1) % SlotCount;
-            ring.WriteOffset = placement + length;
-            ++ring.CommittedMessages;
-            lib.PendingMessages->Release();
-        }
-    }
-    reassembly.ReassemblyLength = 0;
-    reassembly.ReassemblyOverflow = false;
+    const int placement = ChoosePlacement(WriteOffset, ReleaseMark.load(std::memory_order_acquire), length);
+    if (placement == Dropped) return false;
+    std::memcpy(DataArea.get() + placement, message.data(), message.size());
+    SlotData[WriteSlot] = static_cast<std::uint16_t>(placement);
+    SlotLength[WriteSlot] = static_cast<std::uint16_t>(length);
+    SlotStatus[WriteSlot] = status;
+    WriteSlot = (WriteSlot + 1) % SlotCount;
+    WriteOffset = placement + length;
+    ++CommittedMessages;
+    PendingMessages->Release();
+    return true;
+}
+
+std::optional<StoredMessage> MessageRing::Take(platform::Milliseconds limit) {
+    if (!PendingMessages->Wait(limit)) return std::nullopt;
+    const int position = SlotData[ReadSlot];
+    const auto length = static_cast<std::size_t>(SlotLength[ReadSlot]);
+    return StoredMessage{std::span<const std::uint8_t>(DataArea.get() + position, length),
+                         SlotStatus[ReadSlot], position};
+}
+
+void MessageRing::Release(const StoredMessage& message) {
+    // The mark is the message's last byte, not the byte after it: a mark one
+    // below the write offset means nothing is pending, equal means full.
+    // Release order: the callback's reads are done before the space is reused.
+    ReleaseMark.store(message.position + static_cast<std::int32_t>(message.data.size()) - 1,
+                      std::memory_order_release);
+    ReleasedMessages.fetch_add(1, std::memory_order_release);
+    ReadSlot = (ReadSlot + 1) % SlotCount;
 }
 
 }  // namespace scanwire

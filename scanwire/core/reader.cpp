@@ -1,20 +1,16 @@
-// The reader thread: reads the scanner's input reports one at a time,
-// checks each against the scan-data report layout, joins the fragments of a
-// message and commits each finished message.
-#include <algorithm>
-#include <array>
+#include "core/reader.h"
+
 #include <cstring>
 #include <thread>
 
-#include "core/library_state.h"
-#include "core/scan_data_report.h"
-#include "core/worker_threads.h"
+#include "wire/scan_data_report.h"
 
 namespace scanwire {
 
 namespace {
 
 using platform::ReadProgress;
+using wire::ContinuationFlag;
 
 // After a failed read the next one usually fails at once too (the device
 // has gone); pausing keeps the reader from spinning a core until the host
@@ -23,15 +19,15 @@ constexpr platform::Milliseconds PauseAfterFailedRead{5};
 
 // Reads one report unless a stop or a time-out needs the reader first.
 // Returns the read, with byteCount 0 unless it completed.
-platform::ReadResult ReadOneReport(LibraryState& lib, std::span<std::uint8_t> report) {
-    auto& device = *lib.DeviceHandle;
-    lib.ReadEvent->Reset();
+platform::ReadResult ReadOneReport(DeviceSession& session, std::span<std::uint8_t> report) {
+    auto& device = *session.DeviceHandle;
+    session.ReadEvent->Reset();
     auto read = device.BeginRead(report);
     if (read.progress == ReadProgress::Queued) {
         // A stop or time-out flagged before the reset above would otherwise
         // be slept through: look at both before waiting.
-        if (lib.ReaderRunning && !lib.timing.TimeOutExpired) {
-            read = device.WaitRead(*lib.ReadEvent, std::nullopt);
+        if (session.Reader.running && !session.timing.TimeOutExpired) {
+            read = device.WaitRead(*session.ReadEvent, std::nullopt);
         }
         if (read.progress == ReadProgress::Queued) device.CancelRead();
     }
@@ -45,20 +41,21 @@ void AppendFragment(Reassembly& reassembly, std::span<const std::uint8_t> fragme
         reassembly.ReassemblyOverflow = true;
         return;
     }
-    std::memcpy(reassembly.ReassemblyBuffer.get() + reassembly.ReassemblyLength, fragment.data(),
+    std::memcpy(reassembly.ReassemblyBuffer.data() + reassembly.ReassemblyLength, fragment.data(),
                 fragment.size());
     reassembly.ReassemblyLength += static_cast<std::uint32_t>(fragment.size());
 }
 
-void TakeFragment(LibraryState& lib, const ScanDataReport& report) {
-    auto& timing = lib.timing;
+void TakeFragment(DeviceSession& session, const wire::ScanDataReport& report) {
+    auto& timing = session.timing;
+    auto& reassembly = session.reassembly;
     switch (report.continuation) {
         case ContinuationFlag::LastFragment:
             timing.TimeOutExpired = false;
             timing.MessageInProgress = false;
-            AppendFragment(lib.reassembly, report.fragment);
-            CommitMessage(lib.reassembly.ReassemblyOverflow ? SCANWIRE_MESSAGE_INCOMPLETE
-                                                            : SCANWIRE_MESSAGE_COMPLETE);
+            AppendFragment(reassembly, report.fragment);
+            CommitMessage(session, reassembly.ReassemblyOverflow ? SCANWIRE_MESSAGE_INCOMPLETE
+                                                                 : SCANWIRE_MESSAGE_COMPLETE);
             break;
         case ContinuationFlag::MoreFollow:
             timing.TimeOutExpired = false;
@@ -67,41 +64,40 @@ void TakeFragment(LibraryState& lib, const ScanDataReport& report) {
             // message from the end of the previous one.
             timing.RestartTiming = true;
             timing.MessageInProgress = true;
-            AppendFragment(lib.reassembly, report.fragment);
+            AppendFragment(reassembly, report.fragment);
             break;
     }
 }
 
 }  // namespace
 
-void TakeInputReport(LibraryState& lib, std::span<const std::uint8_t> report) {
-    if (const auto accepted = AcceptScanDataReport(report)) TakeFragment(lib, *accepted);
+void CommitMessage(DeviceSession& session, MessageStatus status) {
+    auto& reassembly = session.reassembly;
+    if (reassembly.ReassemblyLength > 0) {
+        session.ring.Commit(std::span(reassembly.ReassemblyBuffer).first(reassembly.ReassemblyLength), status);
+    }
+    reassembly.ReassemblyLength = 0;
+    reassembly.ReassemblyOverflow = false;
 }
 
-namespace {
+void TakeInputReport(DeviceSession& session, std::span<const std::uint8_t> report) {
+    if (const auto accepted = wire::AcceptScanDataReport(report)) TakeFragment(session, *accepted);
+}
 
-// The reader thread's own report buffer; there is one reader at a time.
-std::array<std::uint8_t, MaxReportLength> ReportBuffer;
-
-void ReaderCycle(LibraryState& lib) {
-    const auto report = std::span(ReportBuffer).first(lib.InputReportByteLength);
-    platform::ReadResult read;
-    if (lib.DeviceHandle && lib.ReadEvent) read = ReadOneReport(lib, report);
+void ReaderCycle(DeviceSession& session) {
+    const auto report = std::span(session.ReportBuffer).first(session.InputReportByteLength);
+    const platform::ReadResult read = ReadOneReport(session, report);
 
     // A time-out is handled before the new report is looked at.
-    if (lib.timing.TimeOutExpired) {
-        CommitMessage(SCANWIRE_MESSAGE_INCOMPLETE);
-        lib.timing.TimeOutExpired = false;
+    if (session.timing.TimeOutExpired) {
+        CommitMessage(session, SCANWIRE_MESSAGE_INCOMPLETE);
+        session.timing.TimeOutExpired = false;
     }
 
     // A report longer than the device's input length arrived cut: the rest of
     // the buffer holds an older report, so it is never taken.
-    if (read.byteCount <= report.size()) TakeInputReport(lib, report.first(read.byteCount));
+    if (read.byteCount <= report.size()) TakeInputReport(session, report.first(read.byteCount));
     if (read.progress == ReadProgress::Failed) std::this_thread::sleep_for(PauseAfterFailedRead);
 }
-
-}  // namespace
-
-void ReaderThreadProc() { RunWorker(Library().ReaderRunning, ReaderCycle); }
 
 }  // namespace scanwire

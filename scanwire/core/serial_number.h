@@ -1,25 +1,28 @@
 // The serial-number exchange: the library's own request to the scanner and
 // the test that takes the scanner's answer out of the message stream.
+// The caller's thread and the dispatcher meet through SnRequestPending,
+// SnAnswerEvent and SnStore, in a fixed order: the caller resets the event,
+// raises the flag, then sends; the dispatcher stores, clears the flag, then
+// signals; the caller reads the store only after the signal.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "core/library_state.h"
+
 namespace scanwire {
-
-// Room for the wire form of the request, whatever its bytes: 12, plus one
-// for each byte that might be doubled.
-inline constexpr std::size_t SnRequestRoom = 20;
-
-// Writes the wire form of the serial-number request into `out`; returns its
-// length, 12.
-std::size_t BuildSnRequest(std::span<std::uint8_t, SnRequestRoom> out);
 
 // Offered each message by the dispatcher while a request is pending. True
 // when the message is the answer: its serial number is stored, the pending
 // flag cleared and the waiting caller woken; the message must then not reach
 // the callback. The message itself is never changed.
-bool MatchSnResponse(const std::uint8_t* message, std::uint16_t length);
+bool MatchSnResponse(DeviceSession& session, std::span<const std::uint8_t> message);
+
+// Sends the request (or shares one outstanding) and waits for the answer.
+bool ReadSerialNumber(LibraryState& lib, char* sn, int* snLen);
+
+// True when the scanner answers the request within the answer limit.
+bool ScannerAnswers(LibraryState& lib);
 
 }  // namespace scanwire

@@ -1,23 +1,17 @@
-// The watchdog thread: ends a message whose next fragment is late. The
-// time-out is measured from the most recent continuation fragment.
+#include "core/watchdog.h"
+
 #include <chrono>
 #include <thread>
-
-#include "core/library_state.h"
-#include "core/worker_threads.h"
 
 namespace scanwire {
 
 std::uint32_t TickCount() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-namespace {
-
-void WatchdogCycle(LibraryState& lib) {
-    auto& timing = lib.timing;
+void WatchdogCycle(DeviceSession& session, const std::atomic<int>& receiveTimeOutMs) {
+    auto& timing = session.timing;
     if (timing.MessageInProgress) {
         if (timing.RestartTiming) {
             timing.RestartTiming = false;
@@ -26,7 +20,7 @@ void WatchdogCycle(LibraryState& lib) {
         }
         timing.ElapsedMs += TickCount() - timing.LastTick;
         timing.LastTick = TickCount();
-        if (timing.ElapsedMs >= static_cast<std::uint32_t>(lib.ReceiveTimeOut.load())) {
+        if (timing.ElapsedMs >= static_cast<std::uint32_t>(receiveTimeOutMs.load())) {
             timing.ElapsedMs = 0;
             // Out of progress before the flag: a continuation fragment the
             // reader takes meanwhile marks its message in progress again and
@@ -34,14 +28,10 @@ void WatchdogCycle(LibraryState& lib) {
             // good. Flag, then wake: the reader looks at the flag after waking.
             timing.MessageInProgress = false;
             timing.TimeOutExpired = true;
-            if (lib.ReadEvent) lib.ReadEvent->Set();
+            session.ReadEvent->Set();
         }
     }
     std::this_thread::sleep_for(PollInterval);
 }
-
-}  // namespace
-
-void WatchdogThreadProc() { RunWorker(Library().WatchdogRunning, WatchdogCycle); }
 
 }  // namespace scanwire

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/discovery.h"
+#include "wire/device_ids.h"
 
 namespace scanwire {
 namespace {
@@ -29,7 +30,7 @@ TEST(Discovery, MatchesEitherCaseOfTheIds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(PathMatchesIds(c.path, c.vid, c.pid), c.matches);
+        EXPECT_EQ(wire::PathMatchesIds(c.path, c.vid, c.pid), c.matches);
     }
 }
 

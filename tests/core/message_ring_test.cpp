@@ -1,12 +1,10 @@
-// Placement rules of the message ring, driven through CommitMessage on a
-// ring set up by hand (no threads run).
+// Placement rules of the message ring, driven through its own operations
+// on a ring of the test's (no threads run).
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <array>
 
-#include "core/discovery.h"
-#include "core/library_state.h"
-#include "core/worker_threads.h"
+#include "core/message_ring.h"
 
 namespace scanwire {
 namespace {
@@ -15,38 +13,35 @@ constexpr int DroppedMessage = -1;
 
 class MessageRingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(AllocatePipelineBuffers());
-        Library().PendingMessages = platform::Semaphore::Create(SlotCount);
-        ASSERT_TRUE(Library().PendingMessages);
-    }
-    void TearDown() override { CloseDevice(); }
+    void SetUp() override { ASSERT_TRUE(ring_.Allocate()); }
 
-    MessageRing& ring() { return Library().ring; }
+    MessageRing& ring() { return ring_; }
 
-    // Joins `length` bytes of `fill` and commits them; returns where the
-    // message was placed, or DroppedMessage.
+    // Commits `length` bytes of `fill`; returns where the message was
+    // placed, or DroppedMessage.
     int Commit(int length, std::uint8_t fill = 0xAB, MessageStatus status = 0) {
-        auto& reassembly = Library().reassembly;
-        std::memset(reassembly.ReassemblyBuffer.get(), fill, static_cast<std::size_t>(length));
-        reassembly.ReassemblyLength = static_cast<std::uint32_t>(length);
-        const auto committedBefore = ring().CommittedMessages;
-        const int slot = ring().WriteSlot;
-        CommitMessage(status);
-        EXPECT_EQ(reassembly.ReassemblyLength, 0u);
-        if (ring().CommittedMessages == committedBefore) return DroppedMessage;
-        EXPECT_EQ(ring().SlotLength[slot], length);
-        EXPECT_EQ(ring().SlotStatus[slot], status);
-        return ring().SlotData[slot];
+        std::array<std::uint8_t, MaxMessageLength + 1> message;
+        message.fill(fill);
+        const int slot = ring_.WriteSlot;
+        if (!ring_.Commit(std::span(message).first(static_cast<std::size_t>(length)), status)) {
+            return DroppedMessage;
+        }
+        EXPECT_EQ(ring_.SlotLength[slot], length);
+        EXPECT_EQ(ring_.SlotStatus[slot], status);
+        return ring_.SlotData[slot];
     }
 
-    // What the dispatcher does once a message's callback has returned.
+    // What the dispatcher does with the oldest message once its callback
+    // has returned.
     void Release(int position, int length) {
-        ASSERT_TRUE(Library().PendingMessages->Wait(platform::Milliseconds{0}));
-        ring().ReleaseMark = position + length - 1;
-        ring().ReleasedMessages.fetch_add(1);
-        ring().ReadSlot = (ring().ReadSlot + 1) % SlotCount;
+        const auto message = ring_.Take(platform::Milliseconds{0});
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->position, position);
+        EXPECT_EQ(static_cast<int>(message->data.size()), length);
+        ring_.Release(*message);
     }
+
+    MessageRing ring_;
 };
 
 struct PlacementCase {
@@ -100,7 +95,7 @@ TEST_F(MessageRingTest, WithoutReleasesFillsOnceThenDrops) {
 
 TEST_F(MessageRingTest, EmptyMessageStoresNothing) {
     EXPECT_EQ(Commit(0), DroppedMessage);
-    EXPECT_FALSE(Library().PendingMessages->Wait(platform::Milliseconds{0}));
+    EXPECT_FALSE(ring().Take(platform::Milliseconds{0}));
 }
 
 TEST_F(MessageRingTest, FullSlotTableDropsInsteadOfOverwriting) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/scan_data_report.h"
+#include "wire/scan_data_report.h"
 
 namespace scanwire {
 namespace {
@@ -28,18 +28,18 @@ std::vector<std::uint8_t> WellFormed(std::uint8_t fragmentLength, std::uint8_t f
 
 TEST(ScanDataReport, TakesFragmentAndFlag) {
     const auto last = WellFormed(10, 0);
-    const auto accepted = AcceptScanDataReport(last);
+    const auto accepted = wire::AcceptScanDataReport(last);
     ASSERT_TRUE(accepted);
-    EXPECT_EQ(accepted->continuation, ContinuationFlag::LastFragment);
+    EXPECT_EQ(accepted->continuation, wire::ContinuationFlag::LastFragment);
     ASSERT_EQ(accepted->fragment.size(), 10u);
     EXPECT_EQ(accepted->fragment.data(), last.data() + 5);
 
     const auto more = WellFormed(56, 1);
-    ASSERT_TRUE(AcceptScanDataReport(more));
-    EXPECT_EQ(AcceptScanDataReport(more)->continuation, ContinuationFlag::MoreFollow);
-    EXPECT_EQ(AcceptScanDataReport(more)->fragment.size(), 56u);
+    ASSERT_TRUE(wire::AcceptScanDataReport(more));
+    EXPECT_EQ(wire::AcceptScanDataReport(more)->continuation, wire::ContinuationFlag::MoreFollow);
+    EXPECT_EQ(wire::AcceptScanDataReport(more)->fragment.size(), 56u);
 
-    EXPECT_TRUE(AcceptScanDataReport(WellFormed(0, 0)));  // an empty last fragment ends a message
+    EXPECT_TRUE(wire::AcceptScanDataReport(WellFormed(0, 0)));  // an empty last fragment ends a message
 }
 
 TEST(ScanDataReport, IgnoresMalformedReports) {
@@ -65,7 +65,7 @@ TEST(ScanDataReport, IgnoresMalformedReports) {
         SCOPED_TRACE(c.name);
         auto report = WellFormed(10, 0);
         c.spoil(report);
-        EXPECT_FALSE(AcceptScanDataReport(report));
+        EXPECT_FALSE(wire::AcceptScanDataReport(report));
     }
 }
 

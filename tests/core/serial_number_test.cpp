@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/library_state.h"
+#include "core/device_session.h"
 #include "core/serial_number.h"
-#include "frame/dle_frame.h"
+#include "wire/dle_frame.h"
+#include "wire/serial_number_frames.h"
 
 namespace scanwire {
 namespace {
@@ -17,17 +18,17 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Serial = std::array<std::uint8_t, 16>;
 
-constexpr frame::CommandBytes AnswerCommand{0xA1, 0xA3, 0xB6, 0x81};
+constexpr wire::CommandBytes AnswerCommand{0xA1, 0xA3, 0xB6, 0x81};
 
-Bytes Frame(const frame::CommandBytes& command, const Bytes& data) {
-    Bytes out(frame::MinFrameLength + data.size());
-    out.resize(frame::BuildDleFrame(command, data, out));
+Bytes Frame(const wire::CommandBytes& command, const Bytes& data) {
+    Bytes out(wire::MinFrameLength + data.size());
+    out.resize(wire::BuildDleFrame(command, data, out));
     return out;
 }
 
 Bytes Stuffed(const Bytes& unstuffed) {
     Bytes out(unstuffed.size() * 2);
-    out.resize(frame::StuffDleFrame(unstuffed, out));
+    out.resize(wire::StuffDleFrame(unstuffed, out));
     return out;
 }
 
@@ -35,7 +36,7 @@ Bytes Stuffed(const Bytes& unstuffed) {
 Bytes WithLengthField(Bytes unstuffed, std::uint16_t field) {
     unstuffed[2] = static_cast<std::uint8_t>(field >> 8);
     unstuffed[3] = static_cast<std::uint8_t>(field);
-    const auto crc = frame::Crc16Xmodem(std::span(unstuffed).subspan(2, unstuffed.size() - 6));
+    const auto crc = wire::Crc16Xmodem(std::span(unstuffed).subspan(2, unstuffed.size() - 6));
     unstuffed[unstuffed.size() - 4] = static_cast<std::uint8_t>(crc >> 8);
     unstuffed[unstuffed.size() - 3] = static_cast<std::uint8_t>(crc);
     return unstuffed;
@@ -48,7 +49,7 @@ Serial SerialWithDleEverywhere() {
     for (unsigned last = 0; last < 256; ++last) {
         serial[15] = static_cast<std::uint8_t>(last);
         const Bytes answer = Frame(AnswerCommand, Bytes(serial.begin(), serial.end()));
-        if (answer[24] == frame::Dle || answer[25] == frame::Dle) return serial;
+        if (answer[24] == wire::Dle || answer[25] == wire::Dle) return serial;
     }
     ADD_FAILURE() << "no serial gives a CRC with a DLE byte";
     return serial;
@@ -57,14 +58,14 @@ Serial SerialWithDleEverywhere() {
 TEST(Crc16Xmodem, CheckValueAndZeroOverItsOwnCrc) {
     const std::string digits = "123456789";
     const Bytes bytes(digits.begin(), digits.end());
-    EXPECT_EQ(frame::Crc16Xmodem(bytes), 0x31C3);
-    EXPECT_EQ(frame::Crc16Xmodem(Bytes{0x00, 0x06, 0xA3, 0xA1, 0xB6, 0x01, 0x92, 0x09}), 0);
-    EXPECT_EQ(frame::Crc16Xmodem({}), 0);
+    EXPECT_EQ(wire::Crc16Xmodem(bytes), 0x31C3);
+    EXPECT_EQ(wire::Crc16Xmodem(Bytes{0x00, 0x06, 0xA3, 0xA1, 0xB6, 0x01, 0x92, 0x09}), 0);
+    EXPECT_EQ(wire::Crc16Xmodem({}), 0);
 }
 
 TEST(SerialNumberRequest, IsTheFixedTwelveBytes) {
-    std::array<std::uint8_t, SnRequestRoom> out{};
-    const auto length = BuildSnRequest(out);
+    std::array<std::uint8_t, wire::SnRequestRoom> out{};
+    const auto length = wire::BuildSnRequest(out);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + length),
               (Bytes{0x10, 0x02, 0x00, 0x06, 0xA3, 0xA1, 0xB6, 0x01, 0x92, 0x09, 0x10, 0x03}));
 }
@@ -72,29 +73,26 @@ TEST(SerialNumberRequest, IsTheFixedTwelveBytes) {
 TEST(DleStuffing, DoublesInnerDlesOnlyAndUndoesIt) {
     const Bytes frame = Frame({0x10, 0x10, 0x00, 0x01}, {0x10, 0x03, 0x10});
     const Bytes wire = Stuffed(frame);
-    const auto innerDles = std::count(frame.begin() + 2, frame.end() - 2, frame::Dle);
+    const auto innerDles = std::count(frame.begin() + 2, frame.end() - 2, wire::Dle);
     EXPECT_GE(innerDles, 4);
     EXPECT_EQ(wire.size(), frame.size() + static_cast<std::size_t>(innerDles));
     EXPECT_EQ(Bytes(wire.begin(), wire.begin() + 2), (Bytes{0x10, 0x02}));
     EXPECT_EQ(Bytes(wire.end() - 2, wire.end()), (Bytes{0x10, 0x03}));
     Bytes back(wire.size());
-    back.resize(frame::UnstuffDleFrame(wire, back));
+    back.resize(wire::UnstuffDleFrame(wire, back));
     EXPECT_EQ(back, frame);
 }
 
 class MatchSnResponseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& lib = Library();
-        lib.SnAnswerEvent = platform::Event::Create();
-        ASSERT_TRUE(lib.SnAnswerEvent);
-        lib.SnStore = {};
-        lib.SnRequestPending = true;
+        session_.SnAnswerEvent = platform::Event::Create();
+        ASSERT_TRUE(session_.SnAnswerEvent);
+        session_.SnStore = {};
+        session_.SnRequestPending = true;
     }
-    void TearDown() override {
-        Library().SnAnswerEvent.reset();
-        Library().SnRequestPending = false;
-    }
+
+    DeviceSession session_;
 };
 
 TEST_F(MatchSnResponseTest, AcceptsOnlyTheAnswerAndStoresItsSerialUnstuffed) {
@@ -139,11 +137,11 @@ TEST_F(MatchSnResponseTest, AcceptsOnlyTheAnswerAndStoresItsSerialUnstuffed) {
         cases.push_back({"length field " + std::to_string(field), Stuffed(WithLengthField(answer, field)), true});
     }
 
-    auto& lib = Library();
+    auto& lib = session_;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        const bool accepted = MatchSnResponse(c.message.data(), static_cast<std::uint16_t>(c.message.size()));
+        const bool accepted = MatchSnResponse(session_, c.message);
         EXPECT_EQ(accepted, c.accepted);
         EXPECT_EQ(lib.SnRequestPending.load(), !c.accepted);
         EXPECT_EQ(lib.SnAnswerEvent->Wait(platform::Milliseconds{0}), c.accepted);

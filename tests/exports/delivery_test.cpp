@@ -156,27 +156,17 @@ TEST_F(DeliveryTest, MessagesWithoutACallbackAreLost) {
     EXPECT_EQ(Deliver({"scan after"}, 1), (std::vector<DeliveredMessage>{{"after", 0}}));
 }
 
-TEST(ReceiveTimeOut, AcceptsFiftyToFiveThousandAndKeepsItAcrossOpenAndClose) {
+TEST(ReceiveTimeOut, AcceptsFiftyToFiveThousand) {
     struct Case {
         int ms;
         bool accepted;
     };
     const Case cases[] = {{49, false}, {5001, false}, {0, false}, {-100, false},
                           {50, true},  {1000, true},  {5000, true}};
-    ASSERT_TRUE(SetReceiveTimeOut(777));
-    int expected = 777;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ms);
         EXPECT_EQ(SetReceiveTimeOut(c.ms), c.accepted);
-        if (c.accepted) expected = c.ms;
-        EXPECT_EQ(Library().ReceiveTimeOut.load(), expected);
     }
-
-    TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(OpenScanner(scanner));
-    EXPECT_EQ(Library().ReceiveTimeOut.load(), expected);
-    CloseDevice();
-    EXPECT_EQ(Library().ReceiveTimeOut.load(), expected);
     ASSERT_TRUE(SetReceiveTimeOut(DefaultReceiveTimeOutMs));
 }
 

@@ -8,7 +8,8 @@
 
 #include <cstring>
 
-#include "platform/linux/virtual_link.h"
+#include "link/linux/hello_socket.h"
+#include "link/linux/scanner_directory.h"
 #include "report_hex.h"
 #include "scanner_fixture.h"
 #include "scanwire/scanwire.h"
@@ -22,7 +23,7 @@ protected:
     void TearDown() override { CloseDevice(); }
 };
 
-std::string OwnDirectory() { return virtual_link::VirtualScannerDirectory(::geteuid()); }
+std::string OwnDirectory() { return link::ScannerDirectory(::geteuid()); }
 
 TEST_F(DiscoveryTest, FindsTheIdsInEitherCaseButNotMixed) {
     struct Case {
@@ -74,8 +75,8 @@ private:
 TEST_F(DiscoveryTest, SkipsAMatchingInterfaceThatCannotBeOpened) {
     const auto ids = UniqueIds();
     TestScanner live(ids);
-    StaleSocket stale(OwnDirectory() + "/" + virtual_link::SocketName(ids.vid, ids.pid, "0"));
-    ASSERT_LT(OwnDirectory() + "/" + virtual_link::SocketName(ids.vid, ids.pid, "0"),
+    StaleSocket stale(OwnDirectory() + "/" + link::ScannerName(ids.vid, ids.pid, "0"));
+    ASSERT_LT(OwnDirectory() + "/" + link::ScannerName(ids.vid, ids.pid, "0"),
               live.scanner().Path());
 
     EXPECT_TRUE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
@@ -93,10 +94,10 @@ TEST_F(DiscoveryTest, RefusesReportsLongerThan64AndSearchesNoFurther) {
         sim::VirtualScannerOptions tooLong;
         tooLong.inputLength = c.inputLength;
         tooLong.outputLength = c.outputLength;
-        tooLong.socketName = virtual_link::SocketName(ids.vid, ids.pid, "1-long");
+        tooLong.socketName = link::ScannerName(ids.vid, ids.pid, "1-long");
         TestScanner refused(ids, tooLong);
         sim::VirtualScannerOptions fine;
-        fine.socketName = virtual_link::SocketName(ids.vid, ids.pid, "2-fine");
+        fine.socketName = link::ScannerName(ids.vid, ids.pid, "2-fine");
         TestScanner later(ids, fine);
 
         EXPECT_FALSE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));

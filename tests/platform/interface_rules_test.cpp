@@ -4,8 +4,9 @@
 
 #include <sys/stat.h>
 
-#include "platform/linux/hidraw.h"
-#include "platform/linux/virtual_scanners.h"
+#include "link/linux/peer_trust.h"
+#include "link/linux/scanner_directory.h"
+#include "platform/linux/hidraw/hidraw_nodes.h"
 
 namespace scanwire::platform::linux_os {
 namespace {
@@ -38,11 +39,11 @@ TEST(VirtualScanners, OnlyAPrivateDirectoryOfOursIsTrusted) {
         struct stat info{};
         info.st_mode = c.mode;
         info.st_uid = c.owner;
-        EXPECT_EQ(IsPrivateDirectory(info, us), c.trusted);
+        EXPECT_EQ(link::IsPrivateDirectory(info, us), c.trusted);
     }
-    EXPECT_TRUE(IsTrustedPeer(us, us));
-    EXPECT_TRUE(IsTrustedPeer(0, us));
-    EXPECT_FALSE(IsTrustedPeer(1001, us));
+    EXPECT_TRUE(link::IsTrustedPeer(us, us));
+    EXPECT_TRUE(link::IsTrustedPeer(0, us));
+    EXPECT_FALSE(link::IsTrustedPeer(1001, us));
 }
 
 }  // namespace

@@ -12,15 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/report_device.h"
+#include "platform/linux/hidraw/hidraw_device.h"
+#include "platform/linux/virtual/virtual_scanners.h"
 
 namespace scanwire::platform::linux_os {
 namespace {
 
 using namespace std::chrono_literals;
 
+enum class Transport { Hidraw, VirtualSocket };
+
 struct Wire {
-    std::unique_ptr<ReportDevice> device;
+    std::unique_ptr<Device> device;
     UniqueFd scanner;  // the device's side
     UniqueFd channel;  // the device's side of a virtual scanner's output channel
 };
@@ -43,8 +46,10 @@ Wire Connect(Transport transport, bool usesReportIds, bool hostSideFull = false,
         }
     }
     descriptor::ReportLengths lengths{64, 64, usesReportIds};
-    return {std::make_unique<ReportDevice>(transport, std::move(host), lengths, std::move(hostChannel)),
-            std::move(scanner), std::move(scannerChannel)};
+    auto device = transport == Transport::Hidraw
+                      ? MakeHidrawDevice(std::move(host), lengths)
+                      : MakeVirtualScannerDevice(std::move(host), ReportLengths{64, 64}, std::move(hostChannel));
+    return {std::move(device), std::move(scanner), std::move(scannerChannel)};
 }
 
 std::vector<std::uint8_t> Receive(const UniqueFd& from, std::chrono::milliseconds limit = 1s) {

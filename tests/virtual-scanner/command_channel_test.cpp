@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "command_joiner.h"
+#include "wire/command_report.h"
 #include "hex.h"
 #include "host_harness.h"
-#include "report_layout.h"
+#include "wire/scan_data_report.h"
+#include "wire/scanner_descriptor.h"
 #include "virtual_scanner.h"
 
 namespace scanwire::sim {
@@ -77,7 +78,7 @@ TEST(CommandJoiner, JudgesReportsByTheDeclaredLength) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CommandJoiner joiner(c.outputLength);
+        wire::CommandJoiner joiner(c.outputLength);
         EXPECT_EQ(joiner.Take(c.report), c.command);
     }
 }
@@ -102,7 +103,7 @@ TEST(CommandJoiner, MalformedReportDropsThePartialCommand) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CommandJoiner joiner(64);
+        wire::CommandJoiner joiner(64);
         EXPECT_EQ(joiner.Take(CommandReport({0x01}, true)), std::nullopt);
         EXPECT_EQ(joiner.Take(c.report), std::nullopt);
         EXPECT_EQ(joiner.Take(CommandReport({0x02}, false)), (Bytes{0x02}));
@@ -112,14 +113,14 @@ TEST(CommandJoiner, MalformedReportDropsThePartialCommand) {
 TEST(CommandJoiner, CommandsBeyondTheCapAreDroppedWhole) {
     // The longer one crosses the cap mid-command, so its last report must
     // be dropped too rather than end up as a command of its own.
-    for (const std::size_t size : {MaxJoinedCommand, MaxJoinedCommand + 100}) {
+    for (const std::size_t size : {wire::MaxJoinedCommand, wire::MaxJoinedCommand + 100}) {
         SCOPED_TRACE(size);
-        CommandJoiner joiner(64);
+        wire::CommandJoiner joiner(64);
         std::vector<std::size_t> joined;
         for (const Bytes& report : CommandReports(Bytes(size, 0x5A))) {
             if (auto command = joiner.Take(report)) joined.push_back(command->size());
         }
-        EXPECT_EQ(joined, size <= MaxJoinedCommand ? std::vector<std::size_t>{size} : std::vector<std::size_t>{});
+        EXPECT_EQ(joined, size <= wire::MaxJoinedCommand ? std::vector<std::size_t>{size} : std::vector<std::size_t>{});
         EXPECT_EQ(joiner.Take(CommandReport({0x01}, false)), (Bytes{0x01})) << "the next command is whole";
     }
 }
@@ -266,7 +267,7 @@ TEST(CommandChannel, SerialRequestsAreAnsweredAsSet) {
         {"length23", 64, {useDleSerial, "answer length23"},
          "10020017A1A3B681535710102D53494D101010103030303030303180231003"},
         {"normal again", 64, {useDleSerial, "answer none", "answer normal"}, DleSerialAnswer},
-        {"input reports too short to carry it", MinScanDataLength - 1, {useDleSerial}, std::nullopt},
+        {"input reports too short to carry it", wire::MinScanDataReportLength - 1, {useDleSerial}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

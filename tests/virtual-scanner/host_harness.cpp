@@ -8,7 +8,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/linux/virtual_link.h"
+#include "link/linux/hello_socket.h"
+#include "link/linux/scanner_directory.h"
 
 namespace scanwire::sim {
 
@@ -66,7 +67,7 @@ Host OpenHost(const std::string& path) {
     Host host;
     UniqueFd socket = Connect(path);
     if (!socket) return host;
-    Bytes packet(virtual_link::HelloMagic.size() + virtual_link::MaxDescriptorLength);
+    Bytes packet(link::HelloMagic.size() + link::MaxDescriptorLength);
     iovec data{packet.data(), packet.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
     msghdr message{};
@@ -80,7 +81,7 @@ Host OpenHost(const std::string& path) {
     int channel;
     std::memcpy(&channel, CMSG_DATA(header), sizeof channel);
     host.channel = UniqueFd(channel);
-    const Bytes magic(virtual_link::HelloMagic.begin(), virtual_link::HelloMagic.end());
+    const Bytes magic(link::HelloMagic.begin(), link::HelloMagic.end());
     if (Bytes(packet.begin(), packet.begin() + 4) != magic) return host;
     const timeval timeout{10, 0};
     ::setsockopt(channel, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);

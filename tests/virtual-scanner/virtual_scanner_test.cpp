@@ -18,8 +18,10 @@
 #include "descriptor/report_descriptor.h"
 #include "host_harness.h"
 #include "link_socket.h"
-#include "platform/linux/virtual_link.h"
-#include "report_layout.h"
+#include "link/linux/hello_socket.h"
+#include "link/linux/scanner_directory.h"
+#include "wire/scan_data_report.h"
+#include "wire/scanner_descriptor.h"
 #include "virtual_scanner.h"
 
 namespace scanwire::sim {
@@ -228,7 +230,7 @@ TEST(ReportLayout, MessagesAreCutIntoFramedFragments) {
         Bytes message(c.messageLength);
         for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<std::uint8_t>(i * 7 + 3);
 
-        const auto reports = CutIntoReports(message, c.inputLength);
+        const auto reports = wire::CutIntoScanDataReports(message, c.inputLength);
         ASSERT_EQ(reports.size(), c.fragments.size());
         Bytes joined;
         for (std::size_t r = 0; r < reports.size(); ++r) {
@@ -254,7 +256,7 @@ TEST(ReportLayout, DescriptorDeclaresTheLengths) {
     for (const auto& [input, output] : cases) {
         for (const bool numbered : {true, false}) {
             SCOPED_TRACE(std::to_string(input) + "/" + std::to_string(output) + (numbered ? "" : " unnumbered"));
-            const Bytes descriptor = BuildReportDescriptor(input, output, numbered);
+            const Bytes descriptor = wire::BuildScannerDescriptor(input, output, numbered);
             const auto lengths = descriptor::ParseReportLengths(descriptor);
             ASSERT_TRUE(lengths.has_value());
             // The host counts an ID byte in front either way.
@@ -301,14 +303,14 @@ TEST(PrivateDirectory, OnlyAPrivateDirectoryOfOursIsUsed) {
         struct stat before {};
         const bool existed = ::lstat(dir.c_str(), &before) == 0;
         if (c.mentions == nullptr) {
-            EXPECT_NO_THROW(EnsurePrivateDirectory(dir));
+            EXPECT_NO_THROW(link::EnsurePrivateDirectory(dir));
             struct stat after {};
             ASSERT_EQ(::lstat(dir.c_str(), &after), 0);
             EXPECT_TRUE(S_ISDIR(after.st_mode));
             EXPECT_EQ(after.st_mode & 0777, 0700u);
         } else {
             try {
-                EnsurePrivateDirectory(dir);
+                link::EnsurePrivateDirectory(dir);
                 ADD_FAILURE() << "accepted";
             } catch (const std::runtime_error& e) {
                 EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
@@ -431,7 +433,7 @@ TEST(VirtualScanner, SendMessagesCutsEachMessageAndHooksEveryReport) {
     std::atomic<int> hooked{0};
     options.beforeSend = [&](std::span<std::uint8_t> report) {
         ++hooked;
-        report[FragmentOffset] = '#';
+        report[wire::FragmentOffset] = '#';
     };
     EventLog events;
     VirtualScanner scanner(options, events.Sink());
@@ -443,8 +445,8 @@ TEST(VirtualScanner, SendMessagesCutsEachMessageAndHooksEveryReport) {
     const std::vector<Bytes> messages{BytesOf("ab"), Bytes(60, 'c'), {}};
     std::vector<Bytes> expected;
     for (const Bytes& message : messages) {
-        for (Bytes report : CutIntoReports(message, options.inputLength)) {
-            report[FragmentOffset] = '#';
+        for (Bytes report : wire::CutIntoScanDataReports(message, options.inputLength)) {
+            report[wire::FragmentOffset] = '#';
             expected.push_back(std::move(report));
         }
     }
@@ -464,7 +466,7 @@ TEST(VirtualScanner, QueueForAbsentHostIsBounded) {
     VirtualScanner scanner(OwnOptions(), events.Sink());
     ASSERT_EQ(events.Next(), "ready " + scanner.Path());
 
-    const std::size_t limit = virtual_link::QueuedReports;
+    const std::size_t limit = link::QueuedReports;
     const std::string error = scanner.Execute("scan " + std::string((limit + 2) * 56, 'q'));
     EXPECT_NE(error.find("2 reports of " + std::to_string(limit + 2) + " dropped"), std::string::npos) << error;
 

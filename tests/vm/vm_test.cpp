@@ -17,7 +17,8 @@
 #include "guest.h"
 #include "hex.h"
 #include "platform/platform.h"
-#include "report_layout.h"
+#include "wire/scan_data_report.h"
+#include "wire/scanner_descriptor.h"
 #include "scanner_fixture.h"
 #include "sim_program.h"
 #include "scanwire/scanwire.h"
@@ -176,7 +177,7 @@ void ReportLengthsFromDescriptor(Outcome& o) {
         // Only whole reports of the declared length are taken: one a byte
         // longer or shorter, well-formed as far as it goes, is not.
         SetCallback(CollectMessage);
-        const Bytes valid = scanwire::sim::CutIntoReports(BytesOf("cut"), 64).front();
+        const Bytes valid = scanwire::wire::CutIntoScanDataReports(BytesOf("cut"), 64).front();
         Bytes longer = valid, shorter(valid.begin(), valid.end() - 1);
         longer.push_back(0);
         scanner.Run("report " + ToHex(longer));
@@ -211,7 +212,7 @@ void ReceiveTimeOut(Outcome& o) {
     o.Expect(SetReceiveTimeOut(100), "SetReceiveTimeOut(100) refused");
     // Two reports of one message; the last comes only after the time-out.
     const std::string message(60, 'x');
-    const auto reports = scanwire::sim::CutIntoReports(BytesOf(message), 64);
+    const auto reports = scanwire::wire::CutIntoScanDataReports(BytesOf(message), 64);
     scanner.Run("report " + ToHex(reports[0]));
     if (!o.Expect(WaitForCollected(1), "the first part was not delivered")) return;
     scanner.Run("report " + ToHex(reports[1]));

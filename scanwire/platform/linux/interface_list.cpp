@@ -2,8 +2,8 @@
 // scanners in name order.
 #include <variant>
 
-#include "platform/linux/hidraw.h"
-#include "platform/linux/virtual_scanners.h"
+#include "platform/linux/hidraw/hidraw_device.h"
+#include "platform/linux/virtual/virtual_scanners.h"
 #include "platform/platform.h"
 
 namespace scanwire::platform {

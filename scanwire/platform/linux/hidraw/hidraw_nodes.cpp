@@ -1,18 +1,14 @@
-#include "platform/linux/hidraw.h"
-
-#include <fcntl.h>
-#include <linux/hidraw.h>
-#include <sys/ioctl.h>
+#include "platform/linux/hidraw/hidraw_nodes.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
-#include "descriptor/report_descriptor.h"
-#include "platform/linux/report_device.h"
+#include "wire/device_ids.h"
 
 namespace scanwire::platform::linux_os {
 
@@ -40,18 +36,6 @@ std::string ReadSmallFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-std::optional<descriptor::ReportLengths> ReadDescriptorLengths(int fd) {
-    int size = 0;
-    if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0 || size > HID_MAX_DESCRIPTOR_SIZE) {
-        return std::nullopt;
-    }
-    hidraw_report_descriptor descriptor{};
-    descriptor.size = static_cast<__u32>(size);
-    if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) return std::nullopt;
-    return descriptor::ParseReportLengths(
-        std::span<const std::uint8_t>(descriptor.value, descriptor.size));
-}
-
 }  // namespace
 
 std::string IdsFromUevent(const std::string& uevent) {
@@ -59,9 +43,7 @@ std::string IdsFromUevent(const std::string& uevent) {
     for (std::string line; std::getline(lines, line);) {
         unsigned bus = 0, vendor = 0, product = 0;
         if (std::sscanf(line.c_str(), "HID_ID=%x:%x:%x", &bus, &vendor, &product) == 3) {
-            char ids[32];
-            std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x", vendor & 0xFFFFu, product & 0xFFFFu);
-            return ids;
+            return wire::FormatDeviceIds(vendor, product).data();
         }
     }
     return {};
@@ -84,13 +66,6 @@ std::vector<HidrawNode> ListHidrawNodes() {
         nodes.push_back({devicePath, ids.empty() ? devicePath : devicePath + "#" + ids});
     }
     return nodes;
-}
-
-std::unique_ptr<Device> OpenHidraw(const HidrawNode& node) {
-    UniqueFd fd(::open(node.devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return nullptr;
-    const auto lengths = ReadDescriptorLengths(fd.get());
-    return std::make_unique<ReportDevice>(Transport::Hidraw, std::move(fd), lengths);
 }
 
 }  // namespace scanwire::platform::linux_os

@@ -1,13 +1,13 @@
-#include "report_layout.h"
+#include "wire/scanner_descriptor.h"
 
-#include <algorithm>
+#include <span>
 
-namespace scanwire::sim {
+#include "wire/command_report.h"
+#include "wire/scan_data_report.h"
+
+namespace scanwire::wire {
 
 namespace {
-
-constexpr std::uint8_t MarkerFront[] = {0x5D, 0x51, 0x31};
-constexpr std::uint8_t MarkerBack[] = {0x51, 0x51};
 
 // Short items: the tag byte carries the data size, so a count above 255
 // needs the two-byte form.
@@ -22,27 +22,7 @@ void PutItem(std::vector<std::uint8_t>& out, std::uint8_t tag, unsigned value) {
 
 }  // namespace
 
-std::vector<std::vector<std::uint8_t>> CutIntoReports(std::span<const std::uint8_t> message,
-                                                      unsigned inputLength) {
-    const std::size_t capacity = FragmentCapacity(inputLength);
-    std::vector<std::vector<std::uint8_t>> reports;
-    std::size_t offset = 0;
-    do {
-        const std::size_t n = std::min(capacity, message.size() - offset);
-        std::vector<std::uint8_t> report(inputLength, 0);
-        report[0] = ScanDataReportId;
-        report[1] = static_cast<std::uint8_t>(n);
-        std::copy(std::begin(MarkerFront), std::end(MarkerFront), report.begin() + 2);
-        std::copy_n(message.begin() + offset, n, report.begin() + FragmentOffset);
-        offset += n;
-        std::copy(std::begin(MarkerBack), std::end(MarkerBack), report.end() - 3);
-        report.back() = offset < message.size() ? 1 : 0;
-        reports.push_back(std::move(report));
-    } while (offset < message.size());
-    return reports;
-}
-
-std::vector<std::uint8_t> BuildReportDescriptor(unsigned inputLength, unsigned outputLength, bool numbered) {
+std::vector<std::uint8_t> BuildScannerDescriptor(unsigned inputLength, unsigned outputLength, bool numbered) {
     static constexpr std::uint8_t Head[] = {
         0x06, 0x00, 0xFF,  // Usage Page (vendor-defined 0xFF00)
         0x09, 0x01,        // Usage (1)
@@ -61,9 +41,7 @@ std::vector<std::uint8_t> BuildReportDescriptor(unsigned inputLength, unsigned o
         0xC0,        // End Collection
     };
     std::vector<std::uint8_t> d(std::begin(Head), std::end(Head));
-    const auto append = [&d](std::span<const std::uint8_t> items) {
-        for (const std::uint8_t item : items) d.push_back(item);
-    };
+    const auto append = [&d](std::span<const std::uint8_t> items) { d.insert(d.end(), items.begin(), items.end()); };
     const std::uint8_t inputId[] = {0x85, ScanDataReportId};
     const std::uint8_t outputId[] = {0x85, CommandReportId};
     if (numbered) append(inputId);
@@ -75,4 +53,4 @@ std::vector<std::uint8_t> BuildReportDescriptor(unsigned inputLength, unsigned o
     return d;
 }
 
-}  // namespace scanwire::sim
+}  // namespace scanwire::wire

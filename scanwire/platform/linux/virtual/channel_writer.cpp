@@ -1,4 +1,4 @@
-#include "platform/linux/channel_writer.h"
+#include "platform/linux/virtual/channel_writer.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/linux/virtual_link.h"
+#include "link/protocol.h"
 #include "platform/linux/wait.h"
 
 namespace scanwire::platform::linux_os {
@@ -40,10 +40,11 @@ WriteResult ChannelWriter::Wait(Event& finished, Milliseconds limit) {
         if (!PollUntil(std::span(&channel, 1), left)) return {WriteProgress::Queued, 0};
 
         if (channel.revents & POLLIN) {
-            std::uint8_t ack[sizeof(virtual_link::OutputAck)];
-            const ssize_t got = ::recv(channel_.get(), ack, sizeof ack, MSG_DONTWAIT | MSG_TRUNC);
+            link::Ack ack;
+            const ssize_t got = ::recv(channel_.get(), ack.data(), ack.size(), MSG_DONTWAIT | MSG_TRUNC);
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-            if (got != static_cast<ssize_t>(sizeof ack)) return Fail();  // gone, or not an answer
+            const auto taken = got == static_cast<ssize_t>(ack.size()) ? link::DecodeAck(ack) : std::nullopt;
+            if (!taken) return Fail();  // gone, or not an answer
             if (answersToSkip_ > 0) {
                 --answersToSkip_;
                 continue;
@@ -51,9 +52,7 @@ WriteResult ChannelWriter::Wait(Event& finished, Milliseconds limit) {
             if (step_ != Step::AwaitingAck) continue;  // nothing of ours is out
             step_ = Step::Idle;
             finished.Set();
-            const std::size_t taken = std::size_t{ack[0]} | std::size_t{ack[1]} << 8 |
-                                      std::size_t{ack[2]} << 16 | std::size_t{ack[3]} << 24;
-            return {WriteProgress::Completed, taken};
+            return {WriteProgress::Completed, *taken};
         }
         if (step_ == Step::Sending && (channel.revents & POLLOUT)) {
             if (!TrySend()) return Fail();

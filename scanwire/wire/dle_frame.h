@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-namespace scanwire::frame {
+namespace scanwire::wire {
 
 inline constexpr std::uint8_t Dle = 0x10;
 inline constexpr std::uint8_t Stx = 0x02;
@@ -57,4 +57,4 @@ inline std::span<const std::uint8_t> FrameData(std::span<const std::uint8_t> fra
     return frame.subspan(8, frame.size() - MinFrameLength);
 }
 
-}  // namespace scanwire::frame
+}  // namespace scanwire::wire

@@ -1,8 +1,8 @@
-#include "frame/dle_frame.h"
+#include "wire/dle_frame.h"
 
 #include <algorithm>
 
-namespace scanwire::frame {
+namespace scanwire::wire {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::size_t UnstuffDleFrame(std::span<const std::uint8_t> wire, std::span<std::u
     return at;
 }
 
-}  // namespace scanwire::frame
+}  // namespace scanwire::wire

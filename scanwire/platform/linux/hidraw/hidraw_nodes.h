@@ -1,11 +1,8 @@
-// Real scanners through the kernel's hidraw driver.
+// The kernel's hidraw nodes and the IDs of the HID devices behind them.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/platform.h"
 
 namespace scanwire::platform::linux_os {
 
@@ -19,7 +16,5 @@ std::vector<HidrawNode> ListHidrawNodes();
 
 // The vid_xxxx&pid_xxxx text from a uevent's HID_ID=bus:vendor:product line.
 std::string IdsFromUevent(const std::string& uevent);
-
-std::unique_ptr<Device> OpenHidraw(const HidrawNode& node);
 
 }  // namespace scanwire::platform::linux_os

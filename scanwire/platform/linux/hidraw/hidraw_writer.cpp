@@ -1,4 +1,4 @@
-#include "platform/linux/hidraw_writer.h"
+#include "platform/linux/hidraw/hidraw_writer.h"
 
 #include <fcntl.h>
 #include <poll.h>

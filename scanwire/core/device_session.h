@@ -1,0 +1,76 @@
+// Everything that belongs to one open device: created by OpenDevice,
+// dropped whole by CloseDevice once its three worker threads have ended.
+// Fields keep the names the library's design uses; fields shared between
+// threads are atomics, each written by one side at a time.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "core/limits.h"
+#include "core/message_ring.h"
+#include "platform/platform.h"
+#include "scanwire/scanwire.h"
+
+namespace scanwire {
+
+// The message being joined. Reader thread only.
+struct Reassembly {
+    std::array<std::uint8_t, ReassemblyBytes> ReassemblyBuffer;
+    std::uint32_t ReassemblyLength = 0;
+    bool ReassemblyOverflow = false;
+};
+
+// Shared by the reader thread and the watchdog thread.
+struct ReceiveTiming {
+    std::atomic<bool> MessageInProgress{false};
+    std::atomic<bool> RestartTiming{false};
+    std::atomic<bool> TimeOutExpired{false};
+    // Watchdog thread only.
+    std::uint32_t ElapsedMs = 0;
+    std::uint32_t LastTick = 0;
+};
+
+// The data of the last accepted serial-number answer. Written by the
+// dispatcher before it signals SnAnswerEvent, read by a caller only after
+// that signal.
+struct SerialNumberStore {
+    std::uint16_t Length = 0;
+    std::array<std::uint8_t, 16> Data{};
+};
+
+struct WorkerThread {
+    std::optional<std::thread> thread;
+    std::atomic<bool> running{false};
+};
+
+struct DeviceSession {
+    std::unique_ptr<platform::Device> DeviceHandle;
+    std::uint16_t InputReportByteLength = 0;
+    std::uint16_t OutputReportByteLength = 0;
+
+    std::optional<platform::Event> ReadEvent;
+    std::optional<platform::Event> WriteEvent;
+    std::optional<platform::Event> StartEvent;
+    std::optional<platform::Event> SnAnswerEvent;
+
+    WorkerThread Watchdog;
+    WorkerThread Reader;
+    WorkerThread Dispatcher;
+
+    std::atomic<ReceiveCallback> RegisteredCallback{nullptr};
+    std::atomic<bool> SnRequestPending{false};
+    SerialNumberStore SnStore;
+
+    // The reader thread's report buffer.
+    std::array<std::uint8_t, MaxReportLength> ReportBuffer;
+    Reassembly reassembly;
+    ReceiveTiming timing;
+    MessageRing ring;
+};
+
+}  // namespace scanwire

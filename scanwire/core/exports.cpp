@@ -1,0 +1,93 @@
+// The seven exports: the only code that reaches the process-wide state.
+// Each hands it to the library's own functions and lets no exception out.
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "core/command_reports.h"
+#include "core/library_state.h"
+#include "core/lifecycle.h"
+#include "core/serial_number.h"
+#include "core/workers.h"
+#include "scanwire/scanwire.h"
+
+namespace scanwire {
+
+namespace {
+
+// Storage that is constructed once and never destroyed.
+template <class T>
+class NeverDestroyed {
+public:
+    NeverDestroyed() { std::construct_at(reinterpret_cast<T*>(storage_)); }
+    T& get() { return *std::launder(reinterpret_cast<T*>(storage_)); }
+
+private:
+    alignas(T) unsigned char storage_[sizeof(T)];
+};
+
+LibraryState& Library() {
+    static NeverDestroyed<LibraryState> state;
+    return state.get();
+}
+
+// No memory or no thread somewhere on the way: a host learns only `failure`.
+template <class Result, class Body>
+Result Guarded(Result failure, Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception&) {
+        return failure;
+    }
+}
+
+}  // namespace
+
+}  // namespace scanwire
+
+using scanwire::Guarded;
+using scanwire::Library;
+
+extern "C" bool OpenDevice(int vid, int pid) {
+    // From the callback it would wait for its own thread to end.
+    if (scanwire::OnLibraryThread()) return false;
+    auto& lib = Library();
+    const bool opened = Guarded(false, [&] {
+        const auto interfaces = scanwire::platform::InterfaceList::Take();
+        if (!interfaces) return false;
+        return scanwire::OpenScanner(lib, *interfaces, vid, pid);
+    });
+    // Whatever a failed attempt took, and the device open before it, goes.
+    if (!opened) Guarded(false, [&] {
+        scanwire::CloseScanner(lib);
+        return true;
+    });
+    return opened;
+}
+
+extern "C" bool CloseDevice(void) {
+    if (scanwire::OnLibraryThread()) return false;
+    return Guarded(false, [] {
+        scanwire::CloseScanner(Library());
+        return true;
+    });
+}
+
+extern "C" int SetCallback(ReceiveCallback fn) {
+    scanwire::SetMessageCallback(Library(), fn);
+    return 0;
+}
+
+extern "C" bool SetReceiveTimeOut(int ms) { return scanwire::SetMessageTimeOut(Library(), ms); }
+
+extern "C" bool WriteUsb(const void* data, unsigned long len) {
+    return Guarded(false, [&] { return scanwire::WriteCommand(Library(), data, len); });
+}
+
+extern "C" bool GetDeviceSn(char* sn, int* snLen) {
+    return Guarded(false, [&] { return scanwire::ReadSerialNumber(Library(), sn, snLen); });
+}
+
+extern "C" bool ConnectStaus(void) {
+    return Guarded(false, [] { return scanwire::ScannerAnswers(Library()); });
+}

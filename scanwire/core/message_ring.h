@@ -1,0 +1,69 @@
+// The message ring between the reader and the dispatcher: committed
+// messages stored one after another in the data area, never split across
+// its end, each in a slot that says where it starts, how long it is and its
+// status. The reader commits, the dispatcher takes and releases; space comes
+// back through the release mark. No lock: each field has one writer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "core/limits.h"
+#include "platform/platform.h"
+#include "scanwire/scanwire.h"
+
+namespace scanwire {
+
+// ReleaseMark before the dispatcher has released anything.
+inline constexpr std::int32_t NoReleaseMark = -1;
+
+// A message taken from the ring; its bytes stay valid until it is released.
+struct StoredMessage {
+    std::span<const std::uint8_t> data;
+    MessageStatus status;
+    int position;  // where in the data area it starts
+};
+
+class MessageRing {
+public:
+    // Allocates the data area, the slots and the semaphore that counts the
+    // committed messages, and sets the ring empty. False when memory or the
+    // semaphore is refused.
+    bool Allocate();
+    // Sets an allocated ring empty again.
+    void Reset();
+
+    // Reader side. Copies the message (1..MaxMessageLength bytes) into the
+    // ring and signals the dispatcher; false, and nothing stored, when there
+    // is no room.
+    bool Commit(std::span<const std::uint8_t> message, MessageStatus status);
+
+    // Dispatcher side. Waits up to `limit` for a committed message.
+    std::optional<StoredMessage> Take(platform::Milliseconds limit);
+    // Gives the message's space back, once its callback has returned.
+    void Release(const StoredMessage& message);
+
+    std::unique_ptr<std::uint8_t[]> DataArea;
+    std::unique_ptr<std::uint16_t[]> SlotData;  // where each slot's message starts
+    std::unique_ptr<std::uint16_t[]> SlotLength;
+    std::unique_ptr<MessageStatus[]> SlotStatus;
+    std::optional<platform::Semaphore> PendingMessages;
+
+    // Reader thread only.
+    int WriteSlot = 0;
+    int WriteOffset = 0;
+    std::uint32_t CommittedMessages = 0;
+
+    // Dispatcher thread only.
+    int ReadSlot = 0;
+
+    // Written by the dispatcher after a message's callback has returned,
+    // read by the reader before it reuses space: release/acquire.
+    std::atomic<std::int32_t> ReleaseMark{NoReleaseMark};
+    std::atomic<std::uint32_t> ReleasedMessages{0};
+};
+
+}  // namespace scanwire

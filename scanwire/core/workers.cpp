@@ -1,0 +1,74 @@
+#include "core/workers.h"
+
+#include <system_error>
+
+#include "core/dispatcher.h"
+#include "core/reader.h"
+#include "core/watchdog.h"
+
+namespace scanwire {
+
+namespace {
+
+thread_local bool onLibraryThread = false;
+
+// Every worker begins the same way: it marks its thread as the library's,
+// signals that it runs, ends at once if its run flag is already down, and
+// otherwise repeats its cycle, testing the flag at the end of each.
+template <class Cycle>
+void RunWorker(DeviceSession& session, WorkerThread& worker, Cycle cycle) {
+    onLibraryThread = true;
+    session.StartEvent->Set();
+    if (!worker.running) return;
+    do {
+        cycle();
+    } while (worker.running);
+}
+
+// Starts one worker thread and waits until it has signalled that it runs.
+template <class Cycle>
+bool StartWorker(DeviceSession& session, WorkerThread& worker, Cycle cycle) {
+    auto& started = *session.StartEvent;
+    started.Reset();
+    worker.running = true;
+    try {
+        worker.thread.emplace([&session, &worker, cycle] { RunWorker(session, worker, cycle); });
+    } catch (const std::system_error&) {
+        worker.running = false;
+        return false;  // the platform refused a thread
+    }
+    return started.Wait(ThreadStartLimit);
+}
+
+void StopWorker(WorkerThread& worker, platform::Event* wake) {
+    if (!worker.running) return;
+    worker.running = false;
+    if (wake) wake->Set();
+    if (worker.thread) {
+        worker.thread->join();
+        worker.thread.reset();
+    }
+}
+
+}  // namespace
+
+bool StartWorkerThreads(LibraryState& lib, DeviceSession& session) {
+    session.StartEvent = platform::Event::Create();
+    session.SnAnswerEvent = platform::Event::Create();
+    if (!session.StartEvent || !session.SnAnswerEvent) return false;
+
+    return StartWorker(session, session.Watchdog,
+                       [&] { WatchdogCycle(session, lib.ReceiveTimeOut); }) &&
+           StartWorker(session, session.Reader, [&] { ReaderCycle(session); }) &&
+           StartWorker(session, session.Dispatcher, [&] { DispatcherCycle(session); });
+}
+
+void StopWorkerThreads(DeviceSession& session) {
+    StopWorker(session.Watchdog, nullptr);
+    StopWorker(session.Reader, session.ReadEvent ? &*session.ReadEvent : nullptr);
+    StopWorker(session.Dispatcher, nullptr);
+}
+
+bool OnLibraryThread() { return onLibraryThread; }
+
+}  // namespace scanwire

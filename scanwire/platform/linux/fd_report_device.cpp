@@ -1,0 +1,67 @@
+#include "platform/linux/fd_report_device.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+#include "platform/linux/wait.h"
+
+namespace scanwire::platform::linux_os {
+
+FdReportDevice::FdReportDevice(UniqueFd input, std::optional<ReportLengths> lengths,
+                               std::unique_ptr<ReportWriter> writer)
+    : input_(std::move(input)), lengths_(lengths), writer_(std::move(writer)) {}
+
+std::optional<ReportLengths> FdReportDevice::ReadReportLengths() { return lengths_; }
+
+void FdReportDevice::SetInputQueue(int) {
+    // Nothing to ask here. hidraw keeps a queue of its own whose size the
+    // kernel fixes (64 reports per open file). On a local socket the queue
+    // is bounded by the sender's buffer, not the receiver's: the virtual
+    // scanner sizes its own for 512 reports and keeps 512 more itself.
+}
+
+ReadResult FdReportDevice::BeginRead(std::span<std::uint8_t> report) {
+    pendingReport_ = report;
+    if (report.empty()) return {ReadProgress::Failed, 0};
+    const ssize_t count = ReadReport(input_.get(), report);
+    if (count > 0) return {ReadProgress::Completed, static_cast<std::size_t>(count)};
+    if (count < 0 && (errno == EAGAIN || errno == EINTR)) return {ReadProgress::Queued, 0};
+    return {ReadProgress::Failed, 0};  // an error, or the peer has gone
+}
+
+ReadResult FdReportDevice::WaitRead(Event& wake, std::optional<Milliseconds> limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
+    for (;;) {
+        std::optional<Milliseconds> left;
+        if (limit) {
+            left = std::chrono::ceil<Milliseconds>(deadline - Clock::now());
+            if (left->count() < 0) left = Milliseconds{0};
+        }
+        pollfd fds[] = {{input_.get(), POLLIN, 0}, {static_cast<int>(wake.NativeHandle()), POLLIN, 0}};
+        if (!PollUntil(fds, left)) return {ReadProgress::Queued, 0};
+        // A report that is there wins over a wake-up that came with it.
+        if (fds[0].revents != 0) {
+            const auto read = BeginRead(pendingReport_);
+            if (read.progress != ReadProgress::Queued) return read;
+        }
+        if (fds[1].revents & POLLIN) return {ReadProgress::Queued, 0};
+    }
+}
+
+void FdReportDevice::CancelRead() {
+    // Reads are taken only when a report is there, so nothing is in flight.
+    pendingReport_ = {};
+}
+
+WriteResult FdReportDevice::BeginWrite(std::span<const std::uint8_t> report, Event& finished) {
+    if (report.empty() || report.size() > MaxReportBytes) return {WriteProgress::Failed, 0};
+    return writer_->Begin(report, finished);
+}
+
+WriteResult FdReportDevice::WaitWrite(Event& finished, Milliseconds limit) { return writer_->Wait(finished, limit); }
+
+void FdReportDevice::CancelWrite() { writer_->Cancel(); }
+
+}  // namespace scanwire::platform::linux_os

@@ -1,0 +1,69 @@
+#include "platform/linux/virtual/virtual_scanners.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+
+#include "descriptor/report_descriptor.h"
+#include "link/linux/hello_socket.h"
+#include "link/linux/peer_trust.h"
+#include "link/linux/scanner_directory.h"
+#include "platform/linux/fd_report_device.h"
+#include "platform/linux/virtual/channel_writer.h"
+#include "platform/linux/wait.h"
+
+namespace scanwire::platform::linux_os {
+
+namespace {
+
+constexpr Milliseconds HelloLimit{500};
+
+bool ConnectTo(int fd, const std::string& socketPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+class VirtualScannerDevice final : public FdReportDevice {
+public:
+    using FdReportDevice::FdReportDevice;
+
+protected:
+    ssize_t ReadReport(int fd, std::span<std::uint8_t> report) override {
+        // A packet longer than the buffer is cut to it; MSG_TRUNC makes its
+        // true length known, so it is never taken for a whole report.
+        return ::recv(fd, report.data(), report.size(), MSG_TRUNC);
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> ListVirtualScanners() { return link::ListScannerSockets(); }
+
+std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd || !ConnectTo(fd.get(), socketPath) || !link::PeerIsTrusted(fd.get())) return nullptr;
+
+    pollfd ready{fd.get(), POLLIN, 0};
+    if (!PollUntil(std::span(&ready, 1), HelloLimit)) return nullptr;
+    auto hello = link::ReceiveHello(fd.get());
+    if (!hello) return nullptr;
+
+    std::optional<ReportLengths> lengths;
+    if (const auto parsed = descriptor::ParseReportLengths(hello->descriptor)) {
+        lengths = ReportLengths{parsed->input, parsed->output};
+    }
+    return MakeVirtualScannerDevice(std::move(fd), lengths, std::move(hello->outputChannel));
+}
+
+std::unique_ptr<Device> MakeVirtualScannerDevice(UniqueFd connection, std::optional<ReportLengths> lengths,
+                                                 UniqueFd outputChannel) {
+    auto writer = std::make_unique<ChannelWriter>(std::move(outputChannel));
+    return std::make_unique<VirtualScannerDevice>(std::move(connection), lengths, std::move(writer));
+}
+
+}  // namespace scanwire::platform::linux_os

@@ -1,0 +1,22 @@
+// The vendor and product IDs as interface path texts carry them:
+// vid_xxxx&pid_xxxx (Linux, virtual scanners) or VID_XXXX&PID_XXXX.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace scanwire::wire {
+
+// Room for "vid_xxxx&pid_xxxx" and its terminating zero.
+using DeviceIdText = std::array<char, 18>;
+
+enum class IdCase { Lower, Upper };
+
+// IDs are taken modulo 0x10000, so the text is always four digits each.
+DeviceIdText FormatDeviceIds(unsigned vid, unsigned pid, IdCase letters = IdCase::Lower);
+
+// True when the path text carries the IDs (0..65535) in either form,
+// compared exactly: mixed case does not match.
+bool PathMatchesIds(std::string_view path, int vid, int pid);
+
+}  // namespace scanwire::wire
