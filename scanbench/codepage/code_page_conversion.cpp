@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codepage/ansi_code_page.h"
+#include "codepage/utf8_ill_formed.h"
 
 namespace scanbench::codepage {
 
@@ -91,9 +92,10 @@ std::u16string FromUtf16Bytes(std::string_view bytes) {
 std::u16string DecodeToUtf16(int codePage, std::span<const char> bytes) {
     Converter converter(Utf16, IconvName(codePage));
     if (!converter.Valid()) return std::u16string(bytes.size(), u'?');
-    const char16_t replacement = codePage == Utf8CodePage ? u'\uFFFD' : u'?';
-    const std::string substitute = ToUtf16Bytes(std::u16string_view(&replacement, 1));
-    return FromUtf16Bytes(converter.Convert(bytes, substitute, [](auto) { return std::size_t{1}; }));
+    if (codePage == Utf8CodePage) {
+        return FromUtf16Bytes(converter.Convert(bytes, ToUtf16Bytes(u"\uFFFD"), Utf8MaximalSubpart));
+    }
+    return FromUtf16Bytes(converter.Convert(bytes, ToUtf16Bytes(u"?"), [](auto) { return std::size_t{1}; }));
 }
 
 std::string EncodeFromUtf16(int codePage, std::u16string_view text) {

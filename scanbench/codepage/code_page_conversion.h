@@ -1,7 +1,9 @@
 // Text conversions between a code page and UTF-16, with the substitutions
-// Windows makes: an undefined byte sequence becomes U+FFFD from UTF-8 and the
-// code page's default character '?' from an ANSI code page, and a character
-// the code page lacks becomes '?'. Nothing fails on odd input.
+// Windows makes: ill-formed UTF-8 becomes U+FFFD (one for each maximal
+// subpart, as Unicode recommends, so a sequence cut off at the end is one),
+// an undefined byte of an ANSI code page becomes its default character '?',
+// and a character the code page lacks becomes '?'. Nothing fails on odd
+// input.
 #pragma once
 
 #include <span>

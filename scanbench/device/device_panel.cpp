@@ -8,6 +8,7 @@
 
 #include "codepage/ansi_code_page.h"
 #include "codepage/code_page_conversion.h"
+#include "dialog/disabled_for_call.h"
 #include "dialog/scanbench_dlg.h"
 #include "input/numeric_text.h"
 #include "receive/device_data.h"
@@ -79,7 +80,7 @@ void CScanbenchDlg::CloseTheDevice() {
 }
 
 void CScanbenchDlg::OnBnClickedReadSn() {
-    m_btnReadSn->setEnabled(false);
+    const DisabledForCall busy(*m_btnReadSn);
     QString line = Text(texts::NoSerialNumber);
 
     std::array<char, 32> buffer{};
@@ -93,13 +94,11 @@ void CScanbenchDlg::OnBnClickedReadSn() {
         }
     }
     AppendLog(line, 0);
-    m_btnReadSn->setEnabled(true);
 }
 
 void CScanbenchDlg::OnBnClickedConnectStatus() {
-    m_btnConnectStatus->setEnabled(false);
+    const DisabledForCall busy(*m_btnConnectStatus);
     AppendLog(Text(ConnectStaus() ? texts::Connected : texts::Disconnected), 0);
-    m_btnConnectStatus->setEnabled(true);
 }
 
 void CScanbenchDlg::OnBnClickedSetTimeout() {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "codepage/ansi_code_page.h"
+#include "dialog/disabled_for_call.h"
 #include "dialog/scanbench_dlg.h"
 #include "input/numeric_text.h"
 #include "scanwire/scanwire.h"
@@ -47,13 +48,12 @@ void CScanbenchDlg::OnBnClickedSend() {
         return;
     }
 
-    m_btnSend->setEnabled(false);
+    const DisabledForCall busy(*m_btnSend);
     const PayloadResult built = m_chkHex->isChecked()
                                     ? BuildHexPayload(data, *m_pSendBuf, m_nSendLen)
                                     : BuildTextPayload(data, codepage::SystemAnsiCodePage(), *m_pSendBuf, m_nSendLen);
     if (built != PayloadResult::Built) {
         AppendLog(Text(built == PayloadResult::NotHex ? texts::SendDataNotHex : texts::SendDataTooLong), 0);
-        m_btnSend->setEnabled(true);
         return;
     }
 
@@ -66,7 +66,6 @@ void CScanbenchDlg::OnBnClickedSend() {
     } else {
         AppendLog(Text(texts::SendFailed), 0);
     }
-    m_btnSend->setEnabled(true);
 }
 
 void CScanbenchDlg::OnTimer(int timerId) {

@@ -59,6 +59,46 @@ TEST_F(ClosingTest, EnterOnAFocusedButtonClicksIt) {
     EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Set Timeout failed(Timeout:50-5000ms).")});
 }
 
+// ReadSN, ConnectStatus and Send are disabled for their own call, which
+// moves the focus on; Enter right after a click must run the same button
+// again, not end the bench or click a neighbour.
+TEST_F(ClosingTest, EnterAfterAClickRunsAButtonThatDisablesItselfAgain) {
+    const struct {
+        const char* button;
+        const char16_t* data;  // the send box
+        const char16_t* line;  // what one run logs, or nullptr for nothing
+        const char* command;   // what one run sends, where nothing is logged
+    } cases[] = {
+        {"m_btnReadSn", u"", u"000102030405060708090A0B0C0D0E0F", nullptr},
+        {"m_btnConnectStatus", u"", u"Device is connected", nullptr},
+        {"m_btnSend", u"zz", u"Data for sending is not hex", nullptr},
+        {"m_btnSend", u"01", nullptr, "01"},
+    };
+    TestScanner scanner(UniqueIds());
+    OpenScanner(scanner);
+    scanner.Run("serial 000102030405060708090A0B0C0D0E0F");
+    Select("m_cmbCharset", 2);
+    for (const auto& c : cases) {
+        Click("m_btnClear");
+        scanner.events().Clear();
+        SetText("m_editSendData", QString::fromUtf16(c.data));
+
+        Click(c.button);
+        QWidget* focus = dialog_->focusWidget();  // where a real key press goes
+        QTest::keyClick(focus != nullptr ? focus : dialog_.get(), Qt::Key_Return);
+
+        ASSERT_TRUE(dialog_->isVisible()) << c.button;
+        EXPECT_EQ(dialog_->focusWidget(), Find<QWidget>(c.button)) << c.button;
+        const QStringList once = c.line == nullptr ? QStringList{} : QStringList{QString::fromUtf16(c.line)};
+        EXPECT_EQ(LogLines(), once + once) << c.button;
+        if (c.command != nullptr) {
+            EXPECT_TRUE(scanner.events().WaitForLines("command ", 2)) << c.button;
+            EXPECT_EQ(scanner.events().Lines("command "), (std::vector<std::string>{c.command, c.command}))
+                << c.button;
+        }
+    }
+}
+
 TEST_F(DialogFrameTest, AboutBoxOpensModallyFromTheMenuAndF1) {
     // Both block in their own loop until closed: look at them from a timer.
     QString menuEntry, aboutCaption;

@@ -58,6 +58,28 @@ TEST(CodePageConversion, DecodesUndefinedBytesAsReplacementsAndGoesOn) {
     EXPECT_EQ(Decode(Utf8CodePage, "a\xFFz"), u"a\uFFFDz");
 }
 
+TEST(CodePageConversion, IllFormedUtf8GivesOneReplacementPerMaximalSubpart) {
+    const struct {
+        std::string_view bytes;
+        std::u16string_view text;
+    } cases[] = {
+        {"\xE4\xB8", u"\uFFFD"},                        // cut off at the end
+        {"A\xF0\x9F\x98", u"A\uFFFD"},                   // a four-byte one, likewise
+        {"\xE4\xB8" "A\xE4\xB8\xAD", u"\uFFFDA中"},       // cut off before the next character
+        {"\xE4\xE4\xB8\xAD", u"\uFFFD中"},                // a lead byte starts the next sequence
+        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},          // overlong: E0 takes A0..BF next
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                   // C0 starts no sequence
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},          // a surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+        {"\xF4\x8F\xBF", u"\uFFFD"},                    // the last code point, cut off
+        {"\x80\xBF", u"\uFFFD\uFFFD"},                   // lone continuation bytes
+        {"\xF5\xFF", u"\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Decode(Utf8CodePage, c.bytes), c.text) << ::testing::PrintToString(std::string(c.bytes));
+    }
+}
+
 class TextConversion : public ::testing::Test {
 protected:
     void TearDown() override { UseSystemLocale("C"); }

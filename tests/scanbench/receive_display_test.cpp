@@ -30,6 +30,8 @@ TEST_F(ReceiveDisplayTest, ShowsEachMessageAsOneLineAndCountsItsBytes) {
         {"en_US.UTF-8", Gbk, std::string("\0AB", 3), 1, u"Receive error"},
         {"zh_CN.UTF-8", Utf8, "\xE4\xB8\xAD", 0, u"中"},
         {"en_US.UTF-8", Utf8, "\xE4\xB8\xAD", 0, u"?"},
+        {"en_US.UTF-8", Utf8, "A\xE4\xB8", 1, u"A?Receive error"},  // cut off: one character
+        {"zh_CN.UTF-8", Utf8, "\xE4\xB8\xAD\xE4\xB8", 1, u"中?Receive error"},
         {"zh_CN.UTF-8", Gbk, "\xD6\xD0", 0, u"中"},
         {"en_US.UTF-8", Gbk, "caf\xE9", 0, u"café"},
     };
