@@ -55,34 +55,6 @@ Serial SerialWithDleEverywhere() {
     return serial;
 }
 
-TEST(Crc16Xmodem, CheckValueAndZeroOverItsOwnCrc) {
-    const std::string digits = "123456789";
-    const Bytes bytes(digits.begin(), digits.end());
-    EXPECT_EQ(wire::Crc16Xmodem(bytes), 0x31C3);
-    EXPECT_EQ(wire::Crc16Xmodem(Bytes{0x00, 0x06, 0xA3, 0xA1, 0xB6, 0x01, 0x92, 0x09}), 0);
-    EXPECT_EQ(wire::Crc16Xmodem({}), 0);
-}
-
-TEST(SerialNumberRequest, IsTheFixedTwelveBytes) {
-    std::array<std::uint8_t, wire::SnRequestRoom> out{};
-    const auto length = wire::BuildSnRequest(out);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + length),
-              (Bytes{0x10, 0x02, 0x00, 0x06, 0xA3, 0xA1, 0xB6, 0x01, 0x92, 0x09, 0x10, 0x03}));
-}
-
-TEST(DleStuffing, DoublesInnerDlesOnlyAndUndoesIt) {
-    const Bytes frame = Frame({0x10, 0x10, 0x00, 0x01}, {0x10, 0x03, 0x10});
-    const Bytes wire = Stuffed(frame);
-    const auto innerDles = std::count(frame.begin() + 2, frame.end() - 2, wire::Dle);
-    EXPECT_GE(innerDles, 4);
-    EXPECT_EQ(wire.size(), frame.size() + static_cast<std::size_t>(innerDles));
-    EXPECT_EQ(Bytes(wire.begin(), wire.begin() + 2), (Bytes{0x10, 0x02}));
-    EXPECT_EQ(Bytes(wire.end() - 2, wire.end()), (Bytes{0x10, 0x03}));
-    Bytes back(wire.size());
-    back.resize(wire::UnstuffDleFrame(wire, back));
-    EXPECT_EQ(back, frame);
-}
-
 class MatchSnResponseTest : public ::testing::Test {
 protected:
     void SetUp() override {

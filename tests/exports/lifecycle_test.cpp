@@ -103,6 +103,49 @@ TEST_F(LifecycleTest, NoCallbackAfterCloseReturns) {
     }
 }
 
+// A callback that opens or closes would wait for its own thread to end:
+// the call is refused, the device stays open, and the host's own close
+// still works.
+std::atomic<int> reentrantResult{-1};
+int (*reentrantCall)() = nullptr;
+
+int CallFromCallback(const char* data, int length, unsigned char status) {
+    if (reentrantResult == -1) reentrantResult = reentrantCall();
+    return CollectMessage(data, length, status);
+}
+
+TEST_F(LifecycleTest, OpenOrCloseFromTheCallbackIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* name;
+        int (*call)();
+    };
+    const Case cases[] = {
+        {"CloseDevice", [] { return static_cast<int>(CloseDevice()); }},
+        {"OpenDevice of another scanner", [] { return static_cast<int>(OpenDevice(0xF5CB, 0)); }},
+    };
+    TestScanner scanner(UniqueIds());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearCollected();
+        reentrantResult = -1;
+        reentrantCall = c.call;
+        ASSERT_TRUE(OpenScanner(scanner));
+        SetCallback(CallFromCallback);
+        scanner.Run("scan first");
+        ASSERT_TRUE(WaitForCollected(1));
+        EXPECT_EQ(reentrantResult.load(), 0);
+
+        // Still open and delivering.
+        scanner.Run("scan second");
+        ASSERT_TRUE(WaitForCollected(2));
+        EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{"first", 0}, {"second", 0}}));
+        EXPECT_TRUE(ConnectStaus());
+
+        EXPECT_TRUE(CloseDevice());
+        EXPECT_TRUE(scanner.events().WaitFor("closed", 5s, static_cast<int>(&c - cases) + 1));
+    }
+}
+
 TEST_F(LifecycleTest, RepeatedOpenAndCloseLeaveNoThreadOrDescriptor) {
     TestScanner scanner(UniqueIds());
     // One cycle first, so lazily made process-wide things exist before counting.

@@ -19,7 +19,7 @@
 #include "platform/platform.h"
 #include "wire/scan_data_report.h"
 #include "wire/scanner_descriptor.h"
-#include "scanner_fixture.h"
+#include "message_collector.h"
 #include "sim_program.h"
 #include "scanwire/scanwire.h"
 #include "uhid_scanner.h"

@@ -4,7 +4,8 @@
  *
  * One device per process. The exports take no locks: call them from one
  * thread at a time. The callback runs on the library's dispatcher thread and
- * must not call OpenDevice or CloseDevice.
+ * must not call OpenDevice or CloseDevice: there they are refused (they
+ * return false and change nothing). No export lets an exception out.
  */
 #ifndef SCANWIRE_SCANWIRE_H
 #define SCANWIRE_SCANWIRE_H
@@ -42,11 +43,14 @@ typedef int (*ReceiveCallback)(const char* data, int length, unsigned char statu
 
 /* Finds the scanner by vendor and product ID (0..65535), opens it, discards
  * the input it had queued and starts delivery. Closes any open device first.
- * Forgets the registered callback: call SetCallback after it returns true. */
+ * Forgets the registered callback: call SetCallback after it returns true.
+ * From the callback: false, and the open device stays open. */
 SCANWIRE_API bool OpenDevice(int vid, int pid);
 
-/* Stops delivery and releases the device. Always true, in any state; no
- * callback runs after it has returned. */
+/* Stops delivery and releases the device. True in any state, except from
+ * the callback, where it is refused (false; the device stays open, and a
+ * later call from another thread closes it). No callback runs after it has
+ * returned true. */
 SCANWIRE_API bool CloseDevice(void);
 
 /* Registers the message callback; NULL turns delivery off. Messages that

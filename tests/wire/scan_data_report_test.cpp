@@ -69,5 +69,34 @@ TEST(ScanDataReport, IgnoresMalformedReports) {
     }
 }
 
+// The builder the virtual scanner uses against the hand-made report above,
+// and every message it cuts taken back whole.
+TEST(ScanDataReport, BuiltReportsMatchTheHandMadeOnesAndJoinBack) {
+    const std::vector<std::uint8_t> fragment = [] {
+        auto report = WellFormed(10, 1);
+        return std::vector<std::uint8_t>(report.begin() + 5, report.begin() + 15);
+    }();
+    std::vector<std::uint8_t> built(64);
+    wire::BuildScanDataReport(built, fragment, wire::ContinuationFlag::MoreFollow);
+    EXPECT_EQ(built, WellFormed(10, 1));
+
+    for (const std::size_t length : {0u, 1u, 55u, 56u, 57u, 112u, 4095u}) {
+        SCOPED_TRACE(length);
+        std::vector<std::uint8_t> message(length);
+        for (std::size_t i = 0; i < length; ++i) message[i] = static_cast<std::uint8_t>(i * 7);
+        const auto reports = wire::CutIntoScanDataReports(message, 64);
+        EXPECT_EQ(reports.size(), length == 0 ? 1 : (length + 55) / 56);
+        std::vector<std::uint8_t> joined;
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            const auto taken = wire::AcceptScanDataReport(reports[i]);
+            ASSERT_TRUE(taken);
+            EXPECT_EQ(taken->continuation, i + 1 < reports.size() ? wire::ContinuationFlag::MoreFollow
+                                                                  : wire::ContinuationFlag::LastFragment);
+            joined.insert(joined.end(), taken->fragment.begin(), taken->fragment.end());
+        }
+        EXPECT_EQ(joined, message);
+    }
+}
+
 }  // namespace
 }  // namespace scanwire

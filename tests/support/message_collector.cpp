@@ -1,10 +1,4 @@
-#include "scanner_fixture.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-
-#include "scanwire/scanwire.h"
+#include "message_collector.h"
 
 namespace scanwire::testing {
 
@@ -48,10 +42,6 @@ bool WaitForCollected(std::size_t count, std::chrono::milliseconds limit) {
     std::unique_lock lock(collector.mutex);
     return collector.changed.wait_for(lock, limit,
                                       [&] { return collector.messages.size() >= count; });
-}
-
-bool OpenScanner(const TestScanner& scanner) {
-    return OpenDevice(static_cast<int>(scanner.ids().vid), static_cast<int>(scanner.ids().pid));
 }
 
 }  // namespace scanwire::testing

@@ -1,6 +1,4 @@
-#include "test_scanner.h"
-
-#include <gtest/gtest.h>
+#include "event_log.h"
 
 #include <algorithm>
 
@@ -47,23 +45,6 @@ std::vector<std::string> EventLog::Lines(std::string_view prefix) const {
 void EventLog::Clear() {
     std::lock_guard lock(mutex_);
     lines_.clear();
-}
-
-ScannerIds UniqueIds(unsigned variant) {
-    return {0xF5CB, (static_cast<unsigned>(::getpid()) + variant * 0x1111u) & 0xFFFFu};
-}
-
-TestScanner::TestScanner(ScannerIds ids, sim::VirtualScannerOptions options)
-    : ids_(ids), events_(std::make_unique<EventLog>()) {
-    options.vendorId = ids.vid;
-    options.productId = ids.pid;
-    scanner_ = std::make_unique<sim::VirtualScanner>(
-        std::move(options), [log = events_.get()](const std::string& line) { log->Add(line); });
-}
-
-void TestScanner::Run(std::string_view commandLine) {
-    const auto error = scanner_->Execute(commandLine);
-    ASSERT_EQ(error, "") << "command: " << commandLine;
 }
 
 }  // namespace scanwire::testing

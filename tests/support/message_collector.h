@@ -1,5 +1,6 @@
-// What the library's end-to-end tests share: a test scanner (test_scanner.h),
-// a callback that keeps every delivered message, and an open by its IDs.
+// A callback that keeps every delivered message, and an open by a test
+// scanner's IDs. The open is inline: it calls whichever Scanwire build the
+// program links, the shared library or the static core.
 #pragma once
 
 #include <chrono>
@@ -8,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "test_scanner.h"
+#include "scanwire/scanwire.h"
+#include "virtual_test_scanner.h"
 
 namespace scanwire::testing {
 
@@ -28,6 +30,8 @@ std::vector<DeliveredMessage> Collected();
 bool WaitForCollected(std::size_t count, std::chrono::milliseconds limit = 5s);
 
 // OpenDevice with the scanner's IDs.
-bool OpenScanner(const TestScanner& scanner);
+inline bool OpenScanner(const VirtualTestScanner& scanner) {
+    return OpenDevice(static_cast<int>(scanner.ids().vid), static_cast<int>(scanner.ids().pid));
+}
 
 }  // namespace scanwire::testing

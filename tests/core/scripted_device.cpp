@@ -1,0 +1,76 @@
+#include "scripted_device.h"
+
+#include <algorithm>
+
+namespace scanwire::testing {
+
+void DeviceScript::Deliver(const std::vector<Report>& reports) {
+    std::lock_guard lock(mutex_);
+    input_.insert(input_.end(), reports.begin(), reports.end());
+    if (wake_) wake_->Set();
+}
+
+void DeviceScript::OnWrite(WriteHandler handler) {
+    std::lock_guard lock(mutex_);
+    onWrite_ = std::move(handler);
+}
+
+std::vector<Report> DeviceScript::Written() const {
+    std::lock_guard lock(mutex_);
+    return written_;
+}
+
+ScriptedDevice::~ScriptedDevice() {
+    std::lock_guard lock(script_->mutex_);
+    script_->wake_ = nullptr;
+}
+
+std::optional<platform::ReadResult> ScriptedDevice::TakeInput() {
+    auto& input = script_->input_;
+    if (input.empty()) return std::nullopt;
+    const Report report = std::move(input.front());
+    input.pop_front();
+    std::copy_n(report.begin(), std::min(report.size(), pending_.size()), pending_.begin());
+    return platform::ReadResult{platform::ReadProgress::Completed, report.size()};
+}
+
+platform::ReadResult ScriptedDevice::BeginRead(std::span<std::uint8_t> report) {
+    std::lock_guard lock(script_->mutex_);
+    pending_ = report;
+    if (auto read = TakeInput()) return *read;
+    return {platform::ReadProgress::Queued, 0};
+}
+
+platform::ReadResult ScriptedDevice::WaitRead(platform::Event& wake, std::optional<platform::Milliseconds> limit) {
+    {
+        std::lock_guard lock(script_->mutex_);
+        if (auto read = TakeInput()) return *read;
+        script_->wake_ = &wake;
+    }
+    const bool woken = wake.Wait(limit);
+    std::lock_guard lock(script_->mutex_);
+    script_->wake_ = nullptr;
+    if (woken) {
+        if (auto read = TakeInput()) return *read;
+    }
+    return {platform::ReadProgress::Queued, 0};
+}
+
+void ScriptedDevice::CancelRead() {
+    std::lock_guard lock(script_->mutex_);
+    pending_ = {};
+}
+
+platform::WriteResult ScriptedDevice::BeginWrite(std::span<const std::uint8_t> report, platform::Event&) {
+    DeviceScript::WriteHandler handler;
+    {
+        std::lock_guard lock(script_->mutex_);
+        script_->written_.emplace_back(report.begin(), report.end());
+        handler = script_->onWrite_;
+    }
+    // Outside the lock: a handler may deliver the scanner's answer.
+    const std::size_t taken = handler ? handler(report) : report.size();
+    return {platform::WriteProgress::Completed, taken};
+}
+
+}  // namespace scanwire::testing

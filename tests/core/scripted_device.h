@@ -1,0 +1,86 @@
+// A device a test scripts: the input reports it will deliver, what it does
+// with each output report, and a record of every report written. Drives the
+// reader, the writer and the serial exchange with no socket and no kernel.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace scanwire::testing {
+
+using Report = std::vector<std::uint8_t>;
+
+// What the test and the device share; the library owns the device.
+class DeviceScript {
+public:
+    // Called for every output report taken; returns how many bytes it takes.
+    using WriteHandler = std::function<std::size_t(std::span<const std::uint8_t> report)>;
+
+    // Queues input reports and wakes a waiting read.
+    void Deliver(const std::vector<Report>& reports);
+    void OnWrite(WriteHandler handler);
+    std::vector<Report> Written() const;
+
+private:
+    friend class ScriptedDevice;
+    mutable std::mutex mutex_;
+    std::deque<Report> input_;
+    std::vector<Report> written_;
+    WriteHandler onWrite_;
+    platform::Event* wake_ = nullptr;  // the read wait's, while one waits
+};
+
+class ScriptedDevice final : public platform::Device {
+public:
+    ScriptedDevice(std::shared_ptr<DeviceScript> script, platform::ReportLengths lengths)
+        : script_(std::move(script)), lengths_(lengths) {}
+    ~ScriptedDevice() override;
+
+    std::optional<platform::ReportLengths> ReadReportLengths() override { return lengths_; }
+    void SetInputQueue(int) override {}
+    platform::ReadResult BeginRead(std::span<std::uint8_t> report) override;
+    platform::ReadResult WaitRead(platform::Event& wake, std::optional<platform::Milliseconds> limit) override;
+    void CancelRead() override;
+    platform::WriteResult BeginWrite(std::span<const std::uint8_t> report, platform::Event& finished) override;
+    platform::WriteResult WaitWrite(platform::Event&, platform::Milliseconds) override { return {}; }
+    void CancelWrite() override {}
+
+private:
+    // Holds the script's lock.
+    std::optional<platform::ReadResult> TakeInput();
+
+    std::shared_ptr<DeviceScript> script_;
+    platform::ReportLengths lengths_;
+    std::span<std::uint8_t> pending_;
+};
+
+// One interface, the scripted device, under the path text of its IDs.
+class ScriptedInterfaces final : public platform::InterfaceList {
+public:
+    ScriptedInterfaces(std::string pathText, std::shared_ptr<DeviceScript> script, platform::ReportLengths lengths)
+        : pathText_(std::move(pathText)), script_(std::move(script)), lengths_(lengths) {}
+
+    std::optional<std::string> PathAt(int index) const override {
+        if (index != 0) return std::nullopt;
+        return pathText_;
+    }
+    std::unique_ptr<platform::Device> Open(int index) const override {
+        if (index != 0) return nullptr;
+        return std::make_unique<ScriptedDevice>(script_, lengths_);
+    }
+
+private:
+    std::string pathText_;
+    std::shared_ptr<DeviceScript> script_;
+    platform::ReportLengths lengths_;
+};
+
+}  // namespace scanwire::testing

@@ -1,0 +1,138 @@
+// The library's own functions on a state of the test's and a scripted
+// device: reading and joining, the receive time-out, command reports and
+// the serial-number exchange, with no socket, kernel or global state.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/command_reports.h"
+#include "core/library_state.h"
+#include "core/lifecycle.h"
+#include "core/serial_number.h"
+#include "message_collector.h"
+#include "scripted_device.h"
+#include "wire/command_report.h"
+#include "wire/scan_data_report.h"
+#include "wire/serial_number_frames.h"
+
+namespace scanwire::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int Vid = 0x12AB;
+constexpr int Pid = 0x00CD;
+
+std::vector<Report> ScanReports(const std::string& text) {
+    return wire::CutIntoScanDataReports(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                        wire::ScanDataReportLength);
+}
+
+class ScriptedSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearCollected();
+        ASSERT_TRUE(scanwire::OpenScanner(lib_, interfaces_, Vid, Pid));
+        SetMessageCallback(lib_, CollectMessage);
+    }
+    void TearDown() override { CloseScanner(lib_); }
+
+    std::shared_ptr<DeviceScript> script_ = std::make_shared<DeviceScript>();
+    ScriptedInterfaces interfaces_{"/dev/scripted#vid_12ab&pid_00cd", script_, {64, 64}};
+    LibraryState lib_;
+};
+
+TEST_F(ScriptedSessionTest, JoinsFragmentsIntoMessagesInOrder) {
+    const std::string longScan(150, 'x');
+    auto reports = ScanReports(longScan);
+    ASSERT_EQ(reports.size(), 3u);
+    const auto shortScan = ScanReports("short");
+    reports.insert(reports.end(), shortScan.begin(), shortScan.end());
+    script_->Deliver(reports);
+
+    ASSERT_TRUE(WaitForCollected(2));
+    EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{longScan, SCANWIRE_MESSAGE_COMPLETE},
+                                                          {"short", SCANWIRE_MESSAGE_COMPLETE}}));
+}
+
+TEST_F(ScriptedSessionTest, LateFragmentEndsTheMessageIncompleteNoEarlierThanTheTimeOut) {
+    ASSERT_TRUE(SetMessageTimeOut(lib_, 60));
+    const auto reports = ScanReports(std::string(100, 'y'));
+    const auto sent = Clock::now();
+    script_->Deliver({reports.front()});
+    ASSERT_TRUE(WaitForCollected(1));
+    EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(60));
+    EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{std::string(56, 'y'), SCANWIRE_MESSAGE_INCOMPLETE}}));
+
+    // The setting belongs to the library, not to the device.
+    CloseScanner(lib_);
+    ASSERT_TRUE(scanwire::OpenScanner(lib_, interfaces_, Vid, Pid));
+    EXPECT_EQ(lib_.ReceiveTimeOut.load(), 60);
+}
+
+TEST_F(ScriptedSessionTest, CommandGoesOutAsReportsTheScannerJoinsBack) {
+    std::vector<std::uint8_t> command(130);
+    for (std::size_t i = 0; i < command.size(); ++i) command[i] = static_cast<std::uint8_t>(i);
+    ASSERT_TRUE(WriteCommand(lib_, command.data(), command.size()));
+
+    const auto written = script_->Written();
+    ASSERT_EQ(written.size(), 3u);
+    wire::CommandJoiner joiner(64);
+    std::optional<std::vector<std::uint8_t>> joined;
+    for (const auto& report : written) joined = joiner.Take(report);
+    EXPECT_EQ(joined, command);
+
+    // A report taken short fails the command at that report.
+    script_->OnWrite([](std::span<const std::uint8_t> report) { return report.size() - 1; });
+    EXPECT_FALSE(WriteCommand(lib_, command.data(), command.size()));
+    EXPECT_EQ(script_->Written().size(), 4u);
+}
+
+TEST_F(ScriptedSessionTest, SerialAnswerIsTakenOutWhileScansStillArrive) {
+    const std::array<std::uint8_t, 16> serial{'S', 'C', 'R', 'I', 'P', 'T', 0x10, '-', '0', '0', '0', '0', '0', '0', '0', '7'};
+    wire::CommandJoiner joiner(64);
+    script_->OnWrite([&](std::span<const std::uint8_t> report) {
+        const auto command = joiner.Take(report);
+        if (command && wire::IsSnRequest(*command)) {
+            // A scan arrives just before the answer.
+            auto reports = ScanReports("scan meanwhile");
+            for (auto& answer : wire::CutIntoScanDataReports(wire::BuildSnAnswer(serial), 64)) {
+                reports.push_back(std::move(answer));
+            }
+            script_->Deliver(reports);
+        }
+        return report.size();
+    });
+
+    char sn[16] = {};
+    int snLength = 0;
+    ASSERT_TRUE(ReadSerialNumber(lib_, sn, &snLength));
+    EXPECT_EQ(snLength, 16);
+    EXPECT_TRUE(std::equal(serial.begin(), serial.end(), reinterpret_cast<const std::uint8_t*>(sn)));
+    EXPECT_TRUE(ScannerAnswers(lib_));
+
+    ASSERT_TRUE(WaitForCollected(1));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{"scan meanwhile", SCANWIRE_MESSAGE_COMPLETE},
+                                                          {"scan meanwhile", SCANWIRE_MESSAGE_COMPLETE}}));
+}
+
+TEST(ScriptedSession, NothingWithoutADevice) {
+    LibraryState lib;
+    auto script = std::make_shared<DeviceScript>();
+    const ScriptedInterfaces otherIds("/dev/scripted#vid_0001&pid_0002", script, {64, 64});
+    EXPECT_FALSE(scanwire::OpenScanner(lib, otherIds, Vid, Pid));
+    EXPECT_FALSE(lib.session);
+    char sn[16];
+    int snLength = 7;
+    EXPECT_FALSE(ReadSerialNumber(lib, sn, &snLength));
+    EXPECT_EQ(snLength, 0);
+    EXPECT_FALSE(WriteCommand(lib, "x", 1));
+    EXPECT_FALSE(ScannerAnswers(lib));
+}
+
+}  // namespace
+}  // namespace scanwire::testing

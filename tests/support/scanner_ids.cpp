@@ -1,0 +1,11 @@
+#include "scanner_ids.h"
+
+#include <unistd.h>
+
+namespace scanwire::testing {
+
+ScannerIds UniqueIds(unsigned variant) {
+    return {0xF5CB, (static_cast<unsigned>(::getpid()) + variant * 0x1111u) & 0xFFFFu};
+}
+
+}  // namespace scanwire::testing
