@@ -1,5 +1,7 @@
 #include "message_collector.h"
 
+#include <utility>
+
 namespace scanwire::testing {
 
 namespace {
@@ -35,6 +37,11 @@ void ClearCollected() {
 std::vector<DeliveredMessage> Collected() {
     std::lock_guard lock(TheCollector().mutex);
     return TheCollector().messages;
+}
+
+std::vector<DeliveredMessage> TakeCollected() {
+    std::lock_guard lock(TheCollector().mutex);
+    return std::exchange(TheCollector().messages, {});
 }
 
 bool WaitForCollected(std::size_t count, std::chrono::milliseconds limit) {

@@ -26,6 +26,8 @@ struct DeliveredMessage {
 int CollectMessage(const char* data, int length, unsigned char status);
 void ClearCollected();
 std::vector<DeliveredMessage> Collected();
+// What has been collected, taken out at once.
+std::vector<DeliveredMessage> TakeCollected();
 // True once at least `count` messages have been collected within `limit`.
 bool WaitForCollected(std::size_t count, std::chrono::milliseconds limit = 5s);
 
