@@ -9,6 +9,7 @@
 
 #include "core/device_session.h"
 #include "core/serial_number.h"
+#include "frame_bytes.h"
 #include "wire/dle_frame.h"
 #include "wire/serial_number_frames.h"
 
@@ -20,17 +21,8 @@ using Serial = std::array<std::uint8_t, 16>;
 
 constexpr wire::CommandBytes AnswerCommand{0xA1, 0xA3, 0xB6, 0x81};
 
-Bytes Frame(const wire::CommandBytes& command, const Bytes& data) {
-    Bytes out(wire::MinFrameLength + data.size());
-    out.resize(wire::BuildDleFrame(command, data, out));
-    return out;
-}
-
-Bytes Stuffed(const Bytes& unstuffed) {
-    Bytes out(unstuffed.size() * 2);
-    out.resize(wire::StuffDleFrame(unstuffed, out));
-    return out;
-}
+using testing::Frame;
+using testing::Stuffed;
 
 // Sets the length field and keeps the CRC right, so only the field is off.
 Bytes WithLengthField(Bytes unstuffed, std::uint16_t field) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_bytes.h"
 #include "wire/dle_frame.h"
 #include "wire/serial_number_frames.h"
 
@@ -14,17 +15,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Frame(const wire::CommandBytes& command, const Bytes& data) {
-    Bytes out(wire::MinFrameLength + data.size());
-    out.resize(wire::BuildDleFrame(command, data, out));
-    return out;
-}
-
-Bytes Stuffed(const Bytes& unstuffed) {
-    Bytes out(unstuffed.size() * 2);
-    out.resize(wire::StuffDleFrame(unstuffed, out));
-    return out;
-}
+using testing::Frame;
+using testing::Stuffed;
 
 TEST(Crc16Xmodem, CheckValueAndZeroOverItsOwnCrc) {
     const std::string digits = "123456789";
