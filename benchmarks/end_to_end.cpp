@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "benchmarks.h"
-#include "core/library_state.h"
-#include "core/serial_number.h"
+#include "core/limits.h"
 #include "host_harness.h"
+#include "wire/command_report.h"
 #include "wire/scan_data_report.h"
-#include "wire/scanner_descriptor.h"
+#include "wire/serial_number_frames.h"
 #include "scanwire/scanwire.h"
 #include "virtual_scanner.h"
 
@@ -612,18 +612,13 @@ void AddLifecycle(Table& table, ScannerRig& rig) {
                "bare hang-up (closing two sockets); " + MaxNote(close, bareClose)});
 }
 
-// The command report a bare host writes: ID, count, 0xFF, payload, zero
-// fill, continuation mark last.
+// A bare host writes the same command reports, one at a time, each
+// answered before the next.
 bool BareWrite(const sim::Host& host, std::span<const std::uint8_t> data) {
-    constexpr std::size_t payload = ReportLength - 4;
-    for (std::size_t offset = 0; offset < data.size(); offset += payload) {
-        const std::size_t n = std::min(payload, data.size() - offset);
-        std::array<std::uint8_t, ReportLength> report{};
-        report[0] = wire::CommandReportId;
-        report[1] = static_cast<std::uint8_t>(n);
-        report[2] = 0xFF;
-        std::memcpy(report.data() + 3, data.data() + offset, n);
-        report.back() = offset + n < data.size() ? 1 : 0;
+    const std::size_t count = wire::CommandReportCount(data.size(), ReportLength);
+    for (std::size_t index = 0; index < count; ++index) {
+        std::array<std::uint8_t, ReportLength> report;
+        wire::ComposeCommandReport(report, data, index, count);
         std::uint32_t ack = 0;
         if (::send(host.channel.get(), report.data(), report.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(report.size()) ||
             ::recv(host.channel.get(), &ack, sizeof ack, 0) != sizeof ack || ack != report.size()) {
@@ -659,8 +654,8 @@ void AddSerialNumber(Table& table, ScannerRig& rig) {
     }
     Progress("serial-number request and answer", Side::Bare);
     sim::Host host = OpenBareHost(rig);
-    std::array<std::uint8_t, SnRequestRoom> request;
-    const std::size_t requestLength = BuildSnRequest(request);
+    std::array<std::uint8_t, wire::SnRequestRoom> request;
+    const std::size_t requestLength = wire::BuildSnRequest(request);
     const Spread bare = Timed(SerialRounds, [&] {
         if (!BareWrite(host, std::span(request).first(requestLength)) || !BareReadMessage(host)) {
             throw std::runtime_error("the bare serial-number exchange failed");

@@ -40,8 +40,10 @@ std::vector<std::uint8_t> BuildScannerDescriptor(unsigned inputLength, unsigned 
         0x91, 0x02,  //   Output (Data, Var, Abs)
         0xC0,        // End Collection
     };
-    std::vector<std::uint8_t> d(std::begin(Head), std::end(Head));
+    std::vector<std::uint8_t> d;
+    d.reserve(64);  // GCC 12 misreads inserts after a vector built from Head as writing past Head
     const auto append = [&d](std::span<const std::uint8_t> items) { d.insert(d.end(), items.begin(), items.end()); };
+    append(Head);
     const std::uint8_t inputId[] = {0x85, ScanDataReportId};
     const std::uint8_t outputId[] = {0x85, CommandReportId};
     if (numbered) append(inputId);
