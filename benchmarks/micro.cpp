@@ -36,6 +36,7 @@ public:
     BareSession() : session_(std::make_unique<DeviceSession>()) {
         session_->SnAnswerEvent = platform::Event::Create();
         session_->RegisteredCallback = DiscardMessage;
+        session_->Dispatcher.running = true;  // its cycle delivers only while it runs
         ready_ = session_->ring.Allocate() && session_->SnAnswerEvent;
     }
     bool ready() const { return ready_; }

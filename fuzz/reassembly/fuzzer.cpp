@@ -42,6 +42,7 @@ DeviceSession& Session() {
     static const std::unique_ptr<DeviceSession> session = [] {
         auto fresh = std::make_unique<DeviceSession>();
         Require(fresh->ring.Allocate(), "no memory or semaphore for the ring");
+        fresh->Dispatcher.running = true;  // its cycle delivers only while it runs
         return fresh;
     }();
     return *session;
@@ -116,8 +117,8 @@ int CheckDelivered(const char* data, int length, unsigned char status) {
     return 0;
 }
 
-// Delivers up to `limit` messages; the dispatcher's 1 ms wait never runs
-// dry here, since a message is known to be pending.
+// Delivers up to `limit` messages; the dispatcher's wait never blocks here,
+// since a message is known to be pending.
 void Deliver(std::size_t limit) {
     auto& lib = Session();
     for (std::size_t i = 0; i < limit && lib.ring.CommittedMessages != lib.ring.ReleasedMessages; ++i) {

@@ -25,14 +25,18 @@ struct Reassembly {
     bool ReassemblyOverflow = false;
 };
 
-// Shared by the reader thread and the watchdog thread.
+// Shared by the reader thread and the watchdog thread. The watchdog sleeps
+// until the deadline of the message in progress, or for good while there is
+// none; WatchdogWake brings it back early.
 struct ReceiveTiming {
     std::atomic<bool> MessageInProgress{false};
-    std::atomic<bool> RestartTiming{false};
     std::atomic<bool> TimeOutExpired{false};
-    // Watchdog thread only.
-    std::uint32_t ElapsedMs = 0;
-    std::uint32_t LastTick = 0;
+    // When the reader took the message's most recent continuation fragment,
+    // in steady-clock nanoseconds.
+    std::atomic<std::int64_t> LastFragmentTime{0};
+    // Raised by the watchdog while it sleeps with no deadline: only then does
+    // a starting message need to wake it.
+    std::atomic<bool> WatchdogIdle{false};
 };
 
 // The data of the last accepted serial-number answer. Written by the
@@ -57,6 +61,7 @@ struct DeviceSession {
     std::optional<platform::Event> WriteEvent;
     std::optional<platform::Event> StartEvent;
     std::optional<platform::Event> SnAnswerEvent;
+    std::optional<platform::Event> WatchdogWake;
 
     WorkerThread Watchdog;
     WorkerThread Reader;

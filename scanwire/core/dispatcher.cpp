@@ -5,8 +5,10 @@
 namespace scanwire {
 
 void DispatcherCycle(DeviceSession& session) {
-    const auto message = session.ring.Take(PollInterval);
-    if (!message) return;
+    const auto message = session.ring.Take(std::nullopt);
+    // Closing wakes the dispatcher with a count of its own: nothing is
+    // delivered once it has been told to stop.
+    if (!message || !session.Dispatcher.running) return;
 
     // The flag is read once per message: one taken before a request went
     // out goes to the callback untested.

@@ -7,8 +7,7 @@
 
 namespace scanwire {
 
-// One turn: waits up to a poll interval for a committed message and
-// delivers it.
+// One turn: waits for a committed message, with no limit, and delivers it.
 void DispatcherCycle(DeviceSession& session);
 
 }  // namespace scanwire

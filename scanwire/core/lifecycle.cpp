@@ -33,6 +33,8 @@ void SetMessageCallback(LibraryState& lib, ReceiveCallback callback) {
 bool SetMessageTimeOut(LibraryState& lib, int ms) {
     if (ms < MinReceiveTimeOutMs || ms > MaxReceiveTimeOutMs) return false;
     lib.ReceiveTimeOut = ms;
+    // At once: a watchdog waiting for a deadline works it out again.
+    if (lib.session && lib.session->WatchdogWake) lib.session->WatchdogWake->Set();
     return true;
 }
 

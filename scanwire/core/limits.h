@@ -17,7 +17,6 @@ inline constexpr int InterfaceSearchLimit = 128;
 
 inline constexpr platform::Milliseconds ThreadStartLimit{5000};
 inline constexpr platform::Milliseconds DrainReadLimit{100};
-inline constexpr platform::Milliseconds PollInterval{1};
 inline constexpr platform::Milliseconds OutputReportLimit{100};
 inline constexpr platform::Milliseconds SnAnswerLimit{500};
 

@@ -75,12 +75,17 @@ bool MessageRing::Commit(std::span<const std::uint8_t> message, MessageStatus st
     return true;
 }
 
-std::optional<StoredMessage> MessageRing::Take(platform::Milliseconds limit) {
+std::optional<StoredMessage> MessageRing::Take(std::optional<platform::Milliseconds> limit) {
     if (!PendingMessages->Wait(limit)) return std::nullopt;
     const int position = SlotData[ReadSlot];
     const auto length = static_cast<std::size_t>(SlotLength[ReadSlot]);
     return StoredMessage{std::span<const std::uint8_t>(DataArea.get() + position, length),
                          SlotStatus[ReadSlot], position};
+}
+
+void MessageRing::WakeTaker() {
+    // Fails only when every slot is pending, and then the taker is not asleep.
+    PendingMessages->Release();
 }
 
 void MessageRing::Release(const StoredMessage& message) {

@@ -41,8 +41,12 @@ public:
     // is no room.
     bool Commit(std::span<const std::uint8_t> message, MessageStatus status);
 
-    // Dispatcher side. Waits up to `limit` for a committed message.
-    std::optional<StoredMessage> Take(platform::Milliseconds limit);
+    // Dispatcher side. Waits up to `limit` (none: for ever) for a committed
+    // message. A wake-up with no message behind it (see WakeTaker) gives one
+    // whose contents are meaningless.
+    std::optional<StoredMessage> Take(std::optional<platform::Milliseconds> limit);
+    // Wakes a Take waiting for ever, to stop it.
+    void WakeTaker();
     // Gives the message's space back, once its callback has returned.
     void Release(const StoredMessage& message);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/watchdog.h"
 #include "wire/scan_data_report.h"
 
 namespace scanwire {
@@ -59,11 +60,7 @@ void TakeFragment(DeviceSession& session, const wire::ScanDataReport& report) {
             break;
         case ContinuationFlag::MoreFollow:
             timing.TimeOutExpired = false;
-            // Restart before in-progress: a watchdog that sees the message in
-            // progress must also see the restart, or it would time the new
-            // message from the end of the previous one.
-            timing.RestartTiming = true;
-            timing.MessageInProgress = true;
+            TimeFragment(session);
             AppendFragment(reassembly, report.fragment);
             break;
     }

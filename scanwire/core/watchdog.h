@@ -9,11 +9,17 @@
 
 namespace scanwire {
 
-// One turn: looks at the message in progress, then sleeps a poll interval.
-// The receive time-out is read afresh each turn, so a new one applies at once.
+// One turn: sleeps until the deadline of the message in progress, or until
+// woken while there is none, and ends the message if its deadline has
+// passed. The receive time-out is read afresh each turn, and changing it
+// wakes the watchdog, so a new one applies at once.
 void WatchdogCycle(DeviceSession& session, const std::atomic<int>& receiveTimeOutMs);
 
-// A 32-bit millisecond counter that wraps; differences are taken modulo 2^32.
-std::uint32_t TickCount();
+// Marks a continuation fragment taken now: its message is timed from here.
+// The reader's side; wakes the watchdog only when it sleeps with no deadline.
+void TimeFragment(DeviceSession& session);
+
+// Steady-clock nanoseconds, the unit of LastFragmentTime.
+std::int64_t NowNs();
 
 }  // namespace scanwire

@@ -40,10 +40,11 @@ bool StartWorker(DeviceSession& session, WorkerThread& worker, Cycle cycle) {
     return started.Wait(ThreadStartLimit);
 }
 
-void StopWorker(WorkerThread& worker, platform::Event* wake) {
+template <class Wake>
+void StopWorker(WorkerThread& worker, Wake wake) {
     if (!worker.running) return;
     worker.running = false;
-    if (wake) wake->Set();
+    wake();
     if (worker.thread) {
         worker.thread->join();
         worker.thread.reset();
@@ -55,7 +56,8 @@ void StopWorker(WorkerThread& worker, platform::Event* wake) {
 bool StartWorkerThreads(LibraryState& lib, DeviceSession& session) {
     session.StartEvent = platform::Event::Create();
     session.SnAnswerEvent = platform::Event::Create();
-    if (!session.StartEvent || !session.SnAnswerEvent) return false;
+    session.WatchdogWake = platform::Event::Create();
+    if (!session.StartEvent || !session.SnAnswerEvent || !session.WatchdogWake) return false;
 
     return StartWorker(session, session.Watchdog,
                        [&] { WatchdogCycle(session, lib.ReceiveTimeOut); }) &&
@@ -64,9 +66,10 @@ bool StartWorkerThreads(LibraryState& lib, DeviceSession& session) {
 }
 
 void StopWorkerThreads(DeviceSession& session) {
-    StopWorker(session.Watchdog, nullptr);
-    StopWorker(session.Reader, session.ReadEvent ? &*session.ReadEvent : nullptr);
-    StopWorker(session.Dispatcher, nullptr);
+    // Each sleeps until there is work, so each is woken to see its flag down.
+    StopWorker(session.Watchdog, [&] { session.WatchdogWake->Set(); });
+    StopWorker(session.Reader, [&] { session.ReadEvent->Set(); });
+    StopWorker(session.Dispatcher, [&] { session.ring.WakeTaker(); });
 }
 
 bool OnLibraryThread() { return onLibraryThread; }

@@ -14,6 +14,7 @@
 namespace scanwire::platform {
 
 using Milliseconds = std::chrono::milliseconds;
+using SteadyTime = std::chrono::steady_clock::time_point;
 
 // The longest report, report ID included, that the library handles; it
 // refuses devices that declare longer ones.
@@ -34,6 +35,9 @@ public:
     void Reset();
     // True when signalled within `limit`; no limit waits for ever.
     bool Wait(std::optional<Milliseconds> limit);
+    // True when signalled before `deadline`, to the platform timer's precision
+    // and never sooner.
+    bool WaitUntil(SteadyTime deadline);
 
     std::intptr_t NativeHandle() const { return native_; }
 
@@ -43,7 +47,8 @@ private:
 };
 
 // A counting semaphore with a maximum: a release that would pass it fails
-// and changes nothing; a successful wait takes one count.
+// and changes nothing; a successful wait takes one count. A count that is
+// there is taken without a system call.
 class Semaphore {
 public:
     // Initial count 0; empty when the platform refuses one.
@@ -53,7 +58,8 @@ public:
     ~Semaphore();
 
     bool Release();
-    bool Wait(Milliseconds limit);
+    // True when a count was taken within `limit`; no limit waits for ever.
+    bool Wait(std::optional<Milliseconds> limit);
 
 private:
     struct State;

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
+#include "report_hex.h"
 #include "scanner_fixture.h"
 #include "scanwire/scanwire.h"
 
@@ -27,6 +30,21 @@ std::size_t EntriesIn(const char* directory) {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
     return count;
+}
+
+// Context switches of every thread of this process so far: each is a
+// thread that went to sleep and was woken, or was put off its core.
+long ProcessWakeUps() {
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:")) {
+                total += std::stol(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return total;
 }
 
 std::chrono::microseconds ProcessCpuTime() {
@@ -167,6 +185,22 @@ TEST_F(LifecycleTest, RepeatedOpenAndCloseLeaveNoThreadOrDescriptor) {
     EXPECT_EQ(EntriesIn("/proc/self/fd"), descriptors);
 }
 
+// Nothing arrives, so nothing needs a thread awake: an open device costs an
+// idle host no wake-ups. Polling every millisecond would take thousands.
+TEST_F(LifecycleTest, OpenDeviceWithNothingToDoTakesNoWakeUps) {
+    TestScanner scanner(UniqueIds());
+    ASSERT_TRUE(OpenScanner(scanner));
+    SetCallback(CollectMessage);
+    // A multi-report message times out meanwhile: the watchdog then sleeps for good too.
+    scanner.Run("report " + ScanReport("head", 1));
+    ASSERT_TRUE(WaitForCollected(1));
+    std::this_thread::sleep_for(100ms);
+
+    const long before = ProcessWakeUps();
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(ProcessWakeUps() - before, 40);
+}
+
 TEST_F(LifecycleTest, UnpluggedDeviceDoesNotSpinTheReader) {
     TestScanner scanner(UniqueIds());
     ASSERT_TRUE(OpenScanner(scanner));
@@ -177,8 +211,7 @@ TEST_F(LifecycleTest, UnpluggedDeviceDoesNotSpinTheReader) {
     std::this_thread::sleep_for(500ms);
     const auto cpu = ProcessCpuTime() - cpuBefore;
     const auto wall = Clock::now() - wallBefore;
-    // A spinning reader would burn a whole core; the watchdog and dispatcher
-    // poll every millisecond, which costs a few percent.
+    // A spinning reader would burn a whole core.
     EXPECT_LT(cpu, wall / 2);
 
     const auto start = Clock::now();

@@ -1,6 +1,7 @@
 // Manual-reset events as eventfds: a non-zero counter is the signal, so the
 // reader can poll one together with its device.
 #include <poll.h>
+#include <time.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -68,6 +69,24 @@ bool Event::Wait(std::optional<Milliseconds> limit) {
     const bool signalled = linux_os::PollUntil(std::span(&event, 1), limit) && (event.revents & POLLIN);
     if (signalled) SCANWIRE_TAKE_OVER(this);
     return signalled;
+}
+
+bool Event::WaitUntil(SteadyTime deadline) {
+    pollfd event{static_cast<int>(native_), POLLIN, 0};
+    for (;;) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds::zero()) return false;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec relative{static_cast<time_t>(seconds.count()),
+                                static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+        const int ready = ::ppoll(&event, 1, &relative, nullptr);
+        if (ready > 0 && (event.revents & POLLIN)) {
+            SCANWIRE_TAKE_OVER(this);
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) return false;
+        // A time-out: the loop looks at the clock again, so it never ends early.
+    }
 }
 
 }  // namespace scanwire::platform

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <optional>
 
 #include "platform/platform.h"
 
@@ -25,12 +26,38 @@ static_assert(sizeof(std::atomic<std::int32_t>) == sizeof(std::int32_t));
 
 namespace {
 
-void FutexWait(std::atomic<std::int32_t>& word, std::int32_t expected, std::chrono::nanoseconds left) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-    timespec relative{static_cast<time_t>(seconds.count()),
-                      static_cast<long>((left - seconds).count())};
+// Checks for a count made by a spinning waiter before it sleeps: while
+// messages flow the next one usually comes within this, and a waiter that
+// never sleeps costs its releaser no wake-up. Some tens of microseconds.
+constexpr int SpinChecks = 2000;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Sleeps while the word holds `expected`; no `left` sleeps until woken.
+void FutexWait(std::atomic<std::int32_t>& word, std::int32_t expected, std::optional<std::chrono::nanoseconds> left) {
+    timespec relative{};
+    if (left) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*left);
+        relative = {static_cast<time_t>(seconds.count()), static_cast<long>((*left - seconds).count())};
+    }
     ::syscall(SYS_futex, reinterpret_cast<std::int32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
-              &relative, nullptr, 0);
+              left ? &relative : nullptr, nullptr, 0);
+}
+
+bool TryTake(std::atomic<std::int32_t>& count) {
+    std::int32_t seen = count.load(std::memory_order_acquire);
+    while (seen > 0) {
+        if (count.compare_exchange_weak(seen, seen - 1, std::memory_order_acquire, std::memory_order_acquire)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void FutexWakeOne(std::atomic<std::int32_t>& word) {
@@ -63,20 +90,23 @@ bool Semaphore::Release() {
     return true;
 }
 
-bool Semaphore::Wait(Milliseconds limit) {
+bool Semaphore::Wait(std::optional<Milliseconds> limit) {
     using Clock = std::chrono::steady_clock;
     auto& s = *state_;
-    const auto deadline = Clock::now() + limit;
+    if (TryTake(s.count)) return true;
+    if (limit && limit->count() <= 0) return false;
+    for (int check = 0; check < SpinChecks; ++check) {
+        CpuRelax();
+        if (s.count.load(std::memory_order_relaxed) > 0 && TryTake(s.count)) return true;
+    }
+    const auto deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
     for (;;) {
-        std::int32_t count = s.count.load(std::memory_order_acquire);
-        while (count > 0) {
-            if (s.count.compare_exchange_weak(count, count - 1, std::memory_order_acquire,
-                                              std::memory_order_acquire)) {
-                return true;
-            }
+        if (TryTake(s.count)) return true;
+        std::optional<std::chrono::nanoseconds> left;
+        if (limit) {
+            left = deadline - Clock::now();
+            if (*left <= std::chrono::nanoseconds::zero()) return false;
         }
-        const auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero()) return false;
         s.sleepers.fetch_add(1, std::memory_order_seq_cst);
         FutexWait(s.count, 0, left);
         s.sleepers.fetch_sub(1, std::memory_order_relaxed);
