@@ -162,7 +162,7 @@ public:
         // IDs of the benchmark's own, so that no other scanner is found.
         options.vendorId = 0xBE4C;
         options.productId = static_cast<unsigned>(::getpid()) & 0xFFFF;
-        options.beforeSend = StampReport;
+        options.hooks.beforeSend = StampReport;
         ids_ = {options.vendorId, options.productId};
         scanner_ = std::make_unique<sim::VirtualScanner>(options, [this](const std::string& line) { Event(line); });
     }

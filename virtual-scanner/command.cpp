@@ -5,33 +5,15 @@
 #include <array>
 
 #include "hex.h"
-#include "wire/scan_data_report.h"
-#include "wire/scanner_descriptor.h"
 
 namespace scanwire::sim {
 
 namespace {
 
-// Quotes user text in an error line: bounded, one line, readable.
-std::string Quote(std::string_view text) {
-    constexpr std::size_t limit = 40;
-    std::string quoted = "'";
-    for (std::size_t i = 0; i < text.size() && i < limit; ++i) quoted += Printable(text[i]);
-    if (text.size() > limit) quoted += "...";
-    return quoted + "'";
-}
-
 std::string_view TrimBlanks(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// Decimal digits only: no sign, no blanks inside, no trailing junk.
-bool ParseDecimal(std::string_view text, unsigned long long& value) {
-    if (text.empty()) return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size();
 }
 
 std::variant<Command, CommandError> ParseHexArgument(std::string_view word, std::string_view argument,
@@ -81,38 +63,11 @@ std::variant<Command, CommandError> ParseBare(std::string_view word, std::string
     return Command{kind, {}, {}};
 }
 
-// An ID as the bench writes it: hex with or without 0x, 0..FFFF.
-bool ParseHexId(std::string_view text, unsigned& id) {
-    if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-    if (text.empty()) return false;
-    unsigned value = 0;
-    for (char c : text) {
-        const int digit = (c >= '0' && c <= '9')   ? c - '0'
-                          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                          : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                   : -1;
-        if (digit < 0) return false;
-        value = value * 16 + static_cast<unsigned>(digit);
-        if (value > 0xFFFF) return false;
-    }
-    id = value;
-    return true;
-}
-
-bool ParseSerial(std::string_view text, std::array<std::uint8_t, 16>& serial) {
-    if (text.size() != serial.size() * 2 || text.find_first_of(" \t") != std::string_view::npos) return false;
-    auto parsed = ParseHexBytes(text);
-    auto* bytes = std::get_if<std::vector<std::uint8_t>>(&parsed);
-    if (bytes == nullptr) return false;
-    std::copy(bytes->begin(), bytes->end(), serial.begin());
-    return true;
-}
-
 std::variant<Command, CommandError> ParseSerialCommand(std::string_view argument) {
     const std::string_view digits = TrimBlanks(argument);
     if (digits.empty()) return CommandError{"serial: missing 32 hex digits"};
     std::array<std::uint8_t, 16> serial{};
-    if (!ParseSerial(digits, serial)) return CommandError{"serial: " + Quote(digits) + " is not 32 hex digits"};
+    if (!ParseSerialDigits(digits, serial)) return CommandError{"serial: " + Quote(digits) + " is not 32 hex digits"};
     return Command{Command::Kind::Serial, {serial.begin(), serial.end()}, {}};
 }
 
@@ -181,13 +136,6 @@ std::variant<Command, CommandError> ParseWrites(std::string_view argument) {
     return command;
 }
 
-bool ParseLength(std::string_view text, unsigned& length) {
-    unsigned long long value = 0;
-    if (!ParseDecimal(text, value) || value < wire::MinDeclaredReportLength || value > wire::MaxDeclaredReportLength) return false;
-    length = static_cast<unsigned>(value);
-    return true;
-}
-
 }  // namespace
 
 std::variant<Command, CommandError> ParseCommand(std::string_view line) {
@@ -208,45 +156,6 @@ std::variant<Command, CommandError> ParseCommand(std::string_view line) {
     if (word == "writes") return ParseWrites(argument);
     if (word == "quit") return ParseBare(word, argument, Kind::Quit);
     return CommandError{"unknown command " + Quote(word)};
-}
-
-std::variant<VirtualScannerOptions, OptionsError> ParseOptions(int argc, const char* const* argv) {
-    VirtualScannerOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view name = argv[i];
-        if (name == "--uhid") {
-            options.throughUhid = true;
-            continue;
-        }
-        if (name == "--no-report-ids") {
-            options.numberedReports = false;
-            continue;
-        }
-        const bool known = name == "--vid" || name == "--pid" || name == "--serial" || name == "--input-length" ||
-                           name == "--output-length";
-        if (!known) {
-            if (name.starts_with("-")) return OptionsError{"unknown option " + Quote(name)};
-            return OptionsError{"unexpected argument " + Quote(name)};
-        }
-        if (i + 1 >= argc) return OptionsError{std::string(name) + " needs a value"};
-        const std::string_view value = argv[++i];
-        const auto bad = [&](const char* expected) {
-            return OptionsError{std::string(name) + ": " + Quote(value) + " is not " + expected};
-        };
-        if (name == "--vid") {
-            if (!ParseHexId(value, options.vendorId)) return bad("a hex ID 0..FFFF");
-        } else if (name == "--pid") {
-            if (!ParseHexId(value, options.productId)) return bad("a hex ID 0..FFFF");
-        } else if (name == "--serial") {
-            if (!ParseSerial(value, options.serial)) return bad("32 hex digits");
-        } else if (name == "--input-length") {
-            if (!ParseLength(value, options.inputLength)) return bad("a length 2..1024");
-        } else {
-            if (!ParseLength(value, options.outputLength)) return bad("a length 2..1024");
-        }
-    }
-    if (!options.numberedReports && !options.throughUhid) return OptionsError{"--no-report-ids needs --uhid"};
-    return options;
 }
 
 }  // namespace scanwire::sim

@@ -1,5 +1,5 @@
-// Text in, structures out: the simulator's command lines and its program
-// arguments. Nothing here does I/O, so both parsers can be fed any bytes.
+// Text in, structures out: the simulator's command lines. Nothing here does
+// I/O, so the parser can be fed any bytes.
 #pragma once
 
 #include <chrono>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "serial_answer.h"
-#include "virtual_scanner.h"
 
 namespace scanwire::sim {
 
@@ -56,11 +55,5 @@ struct CommandError {
 // ends at the first space; `scan` takes the rest of the line verbatim, so
 // its text keeps inner, leading and trailing spaces and any byte values.
 std::variant<Command, CommandError> ParseCommand(std::string_view line);
-
-struct OptionsError {
-    std::string text;  // one line naming the bad argument
-};
-
-std::variant<VirtualScannerOptions, OptionsError> ParseOptions(int argc, const char* const* argv);
 
 }  // namespace scanwire::sim

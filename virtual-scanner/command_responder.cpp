@@ -5,9 +5,8 @@
 #include <utility>
 
 #include "hex.h"
+#include "input_reports.h"
 #include "wire/serial_number_frames.h"
-#include "wire/scan_data_report.h"
-#include "wire/scanner_descriptor.h"
 
 namespace scanwire::sim {
 
@@ -19,11 +18,8 @@ constexpr std::size_t MaxWaitingAnswers = 64;
 
 }  // namespace
 
-CommandResponder::CommandResponder(const VirtualScannerOptions& options, VirtualScanner::EventSink emit)
-    : inputLength_(options.inputLength),
-      emit_(std::move(emit)),
-      joiner_(options.outputLength),
-      serial_(options.serial) {}
+CommandResponder::CommandResponder(const ScannerSettings& settings, EventSink emit)
+    : settings_(settings), emit_(std::move(emit)), joiner_(settings.outputLength), serial_(settings.serial) {}
 
 void CommandResponder::Apply(const Command& setting) {
     switch (setting.kind) {
@@ -65,10 +61,11 @@ void CommandResponder::Answer(Clock::time_point now) {
     emit_("sn-request");
     // Too short an input report cannot carry the answer; the request is
     // still seen, as a script may want to know that it came.
-    if (inputLength_ < wire::MinScanDataReportLength) return;
     const auto answer = BuildSerialAnswer(serial_, answerMode_);
     if (!answer) return;
-    waiting_.push_back({now + answerDelay_, wire::CutIntoScanDataReports(*answer, inputLength_)});
+    auto reports = InputReports(*answer, settings_);
+    if (reports.empty()) return;
+    waiting_.push_back({now + answerDelay_, std::move(reports)});
 }
 
 std::optional<CommandResponder::Clock::time_point> CommandResponder::FirstDue() const {

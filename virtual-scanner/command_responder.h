@@ -1,6 +1,6 @@
 // The scanner's end of the output channel: prints the reports a host
 // writes, joins them into commands, answers serial-number requests and
-// decides each report's ack. Used by the I/O thread alone.
+// decides each report's ack. Used by the engine's I/O thread alone.
 #pragma once
 
 #include <array>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "command.h"
-#include "wire/command_report.h"
+#include "scanner_options.h"
 #include "serial_answer.h"
-#include "virtual_scanner.h"
+#include "wire/command_report.h"
 
 namespace scanwire::sim {
 
@@ -25,7 +25,7 @@ public:
     using Clock = std::chrono::steady_clock;
     using Packet = std::vector<std::uint8_t>;
 
-    CommandResponder(const VirtualScannerOptions& options, VirtualScanner::EventSink emit);
+    CommandResponder(const ScannerSettings& settings, EventSink emit);
 
     // `serial`, `answer` and `writes`; other commands are not for us.
     void Apply(const Command& setting);
@@ -60,8 +60,8 @@ private:
 
     void Answer(Clock::time_point now);
 
-    const unsigned inputLength_;
-    const VirtualScanner::EventSink emit_;
+    const ScannerSettings settings_;  // lengths and numbering; serial_ is the one in force
+    const EventSink emit_;
     wire::CommandJoiner joiner_;
     std::array<std::uint8_t, 16> serial_;
     AnswerMode answerMode_ = AnswerMode::Normal;

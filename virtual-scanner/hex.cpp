@@ -1,19 +1,16 @@
 #include "hex.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace scanwire::sim {
 
-namespace {
-
-int DigitValue(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 std::string ToHex(std::span<const std::uint8_t> bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -32,7 +29,7 @@ std::variant<std::vector<std::uint8_t>, std::string> ParseHexBytes(std::string_v
     int high = -1;  // first digit of a pair still waiting for its second
     for (char c : text) {
         if (c == ' ' || c == '\t') continue;
-        const int value = DigitValue(c);
+        const int value = HexDigitValue(c);
         if (value < 0) return "bad hex digit '" + Printable(c) + "'";
         if (high < 0) {
             high = value;
@@ -51,6 +48,23 @@ std::string Printable(char c) {
     char escaped[8];
     std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
     return escaped;
+}
+
+bool ParseSerialDigits(std::string_view text, std::array<std::uint8_t, 16>& serial) {
+    if (text.size() != serial.size() * 2 || text.find_first_of(" \t") != std::string_view::npos) return false;
+    auto parsed = ParseHexBytes(text);
+    auto* bytes = std::get_if<std::vector<std::uint8_t>>(&parsed);
+    if (bytes == nullptr) return false;
+    std::copy(bytes->begin(), bytes->end(), serial.begin());
+    return true;
+}
+
+std::string Quote(std::string_view text) {
+    constexpr std::size_t limit = 40;
+    std::string quoted = "'";
+    for (std::size_t i = 0; i < text.size() && i < limit; ++i) quoted += Printable(text[i]);
+    if (text.size() > limit) quoted += "...";
+    return quoted + "'";
 }
 
 }  // namespace scanwire::sim

@@ -1,7 +1,9 @@
 // Hex text as the simulator reads and writes it: upper-case without blanks
-// in events, either case with blanks in commands.
+// in events, either case with blanks in commands; and user text as error
+// lines quote it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -18,8 +20,18 @@ std::string ToHex(std::span<const std::uint8_t> bytes);
 // or an error text naming the first bad character or the odd digit count.
 std::variant<std::vector<std::uint8_t>, std::string> ParseHexBytes(std::string_view text);
 
+// The value of one hex digit of either case, -1 for any other character.
+int HexDigitValue(char c);
+
+// A serial number as `--serial` and `serial` take it: exactly 32 hex
+// digits, no blanks. False, leaving `serial` alone, for anything else.
+bool ParseSerialDigits(std::string_view text, std::array<std::uint8_t, 16>& serial);
+
 // A character for an error message; control and non-ASCII bytes as \xNN so
 // the message stays one readable line.
 std::string Printable(char c);
+
+// User text quoted for an error line: bounded, one line, readable.
+std::string Quote(std::string_view text);
 
 }  // namespace scanwire::sim

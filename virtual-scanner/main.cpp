@@ -10,16 +10,15 @@
 #include <iostream>
 #include <string>
 
-#include "command.h"
-#include "uhid_scanner.h"
+#include "program_options.h"
 #include "virtual_scanner.h"
 
 namespace {
 
 using scanwire::sim::OptionsError;
-using scanwire::sim::UhidScanner;
+using scanwire::sim::PresentedThrough;
+using scanwire::sim::ProgramArguments;
 using scanwire::sim::VirtualScanner;
-using scanwire::sim::VirtualScannerOptions;
 
 constexpr char ProgramName[] = "scanwire-sim";
 
@@ -54,8 +53,7 @@ void PrintError(const std::string& text) {
 }
 
 // Carries out stdin's commands until it ends or says quit.
-template <class Scanner>
-void Serve(Scanner& scanner) {
+void Serve(VirtualScanner& scanner) {
     std::string line;
     while (!scanner.Finished() && std::getline(std::cin, line)) {
         const std::string error = scanner.Execute(line);
@@ -68,24 +66,27 @@ void Serve(Scanner& scanner) {
 int main(int argc, char** argv) {
     auto parsed = scanwire::sim::ParseOptions(argc, argv);
     if (auto* error = std::get_if<OptionsError>(&parsed)) {
-        PrintError(error->text);
+        PrintError(error->text + " (--help lists the options)");
         return 2;
+    }
+    auto& arguments = std::get<ProgramArguments>(parsed);
+    if (arguments.action != ProgramArguments::Action::Run) {
+        const std::string text = arguments.action == ProgramArguments::Action::Help
+                                     ? scanwire::sim::UsageText()
+                                     : scanwire::sim::VersionText() + "\n";
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
     }
     // Sockets send with MSG_NOSIGNAL; this covers a reader that left stdout.
     ::signal(SIGPIPE, SIG_IGN);
 
     try {
-        auto& options = std::get<VirtualScannerOptions>(parsed);
-        if (options.throughUhid) {
-            // The kernel removes the device when our /dev/uhid descriptor
-            // closes, however the process ends: nothing to clean up on signals.
-            UhidScanner scanner(std::move(options), PrintEvent);
-            Serve(scanner);
-        } else {
-            VirtualScanner scanner(std::move(options), PrintEvent);
-            RemoveSocketOnSignals(scanner.Path());
-            Serve(scanner);
-        }
+        const bool throughSocket = arguments.options.through == PresentedThrough::Socket;
+        VirtualScanner scanner(std::move(arguments.options), PrintEvent);
+        // The kernel removes a uhid device when our /dev/uhid descriptor
+        // closes, however the process ends: only a socket needs cleaning up.
+        if (throughSocket) RemoveSocketOnSignals(scanner.Path());
+        Serve(scanner);
     } catch (const std::exception& e) {
         PrintError(e.what());
         return 1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 
@@ -76,26 +77,28 @@ UhidEvent UhidDevice::ReadEvent() {
         const std::size_t size = std::min<std::size_t>(output.size, sizeof output.data);
         return {UhidEvent::Kind::Output, {output.data, output.data + size}};
     }
-    case UHID_GET_REPORT: {
-        // The kernel waits for an answer (seconds) before it gives up: refuse at once.
-        uhid_event reply{};
-        reply.type = UHID_GET_REPORT_REPLY;
-        reply.u.get_report_reply.id = event.u.get_report.id;
-        reply.u.get_report_reply.err = EIO;
-        Write(&reply, sizeof reply);
+    // The kernel waits for an answer (seconds) before it gives up: refuse at once.
+    case UHID_GET_REPORT:
+        Refuse(UHID_GET_REPORT_REPLY, event.u.get_report.id);
         return {};
-    }
-    case UHID_SET_REPORT: {
-        uhid_event reply{};
-        reply.type = UHID_SET_REPORT_REPLY;
-        reply.u.set_report_reply.id = event.u.set_report.id;
-        reply.u.set_report_reply.err = EIO;
-        Write(&reply, sizeof reply);
+    case UHID_SET_REPORT:
+        Refuse(UHID_SET_REPORT_REPLY, event.u.set_report.id);
         return {};
-    }
     default:
         return {};  // start and stop tell nothing the scanner acts on
     }
+}
+
+void UhidDevice::Refuse(std::uint32_t replyType, std::uint32_t requestId) {
+    uhid_event reply{};
+    reply.type = replyType;
+    // Both replies start with the request's ID and an error number.
+    auto& answer = reply.u.set_report_reply;
+    static_assert(offsetof(uhid_get_report_reply_req, id) == offsetof(uhid_set_report_reply_req, id) &&
+                  offsetof(uhid_get_report_reply_req, err) == offsetof(uhid_set_report_reply_req, err));
+    answer.id = requestId;
+    answer.err = EIO;
+    Write(&reply, sizeof reply);
 }
 
 bool UhidDevice::Write(const void* event, std::size_t size) {

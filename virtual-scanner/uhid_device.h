@@ -55,6 +55,8 @@ public:
     int Fd() const { return fd_.get(); }
 
 private:
+    // Answers a feature-report request with an error: the scanner has none.
+    void Refuse(std::uint32_t replyType, std::uint32_t requestId);
     bool Write(const void* event, std::size_t size);
 
     platform::linux_os::UniqueFd fd_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command.h"
+#include "program_options.h"
 #include "fuzz_input.h"
 #include "wire/scan_data_report.h"
 #include "wire/scanner_descriptor.h"
@@ -46,11 +47,13 @@ void CheckOptions(std::string_view text) {
     for (const auto& word : words) argv.push_back(word.c_str());
 
     const auto parsed = ParseOptions(static_cast<int>(argv.size()), argv.data());
-    const auto* options = std::get_if<VirtualScannerOptions>(&parsed);
-    if (options == nullptr) return;
+    const auto* arguments = std::get_if<ProgramArguments>(&parsed);
+    if (arguments == nullptr) return;
+    const auto* options = &arguments->options;
     Require(options->vendorId <= 0xFFFF && options->productId <= 0xFFFF, "an ID beyond 16 bits");
+    Require(!CheckOptions(*options), "accepted options the scanner would refuse");
     for (unsigned length : {options->inputLength, options->outputLength}) {
-        Require(length >= MinReportLength && length <= MaxReportLength, "a report length beyond its limits");
+        Require(length >= scanwire::wire::MinDeclaredReportLength && length <= scanwire::wire::MaxDeclaredReportLength, "a report length beyond its limits");
     }
 }
 

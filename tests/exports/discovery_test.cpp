@@ -41,7 +41,7 @@ TEST_F(DiscoveryTest, FindsTheIdsInEitherCaseButNotMixed) {
         char name[64];
         std::snprintf(name, sizeof name, c.socketFormat, ids.vid, ids.pid);
         sim::VirtualScannerOptions options;
-        options.socketName = name;
+        options.hooks.socketName = name;
         TestScanner scanner(ids, options);
         EXPECT_EQ(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)), c.opens);
         CloseDevice();
@@ -94,10 +94,10 @@ TEST_F(DiscoveryTest, RefusesReportsLongerThan64AndSearchesNoFurther) {
         sim::VirtualScannerOptions tooLong;
         tooLong.inputLength = c.inputLength;
         tooLong.outputLength = c.outputLength;
-        tooLong.socketName = link::ScannerName(ids.vid, ids.pid, "1-long");
+        tooLong.hooks.socketName = link::ScannerName(ids.vid, ids.pid, "1-long");
         TestScanner refused(ids, tooLong);
         sim::VirtualScannerOptions fine;
-        fine.socketName = link::ScannerName(ids.vid, ids.pid, "2-fine");
+        fine.hooks.socketName = link::ScannerName(ids.vid, ids.pid, "2-fine");
         TestScanner later(ids, fine);
 
         EXPECT_FALSE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));

@@ -22,7 +22,7 @@
 #include "message_collector.h"
 #include "sim_program.h"
 #include "scanwire/scanwire.h"
-#include "uhid_scanner.h"
+#include "virtual_scanner.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ public:
         : productId_(productId) {
         options.vendorId = VendorId;
         options.productId = productId;
-        scanner_ = std::make_unique<scanwire::sim::UhidScanner>(
+        options.through = scanwire::sim::PresentedThrough::Uhid;
+        scanner_ = std::make_unique<scanwire::sim::VirtualScanner>(
             std::move(options), [this](const std::string& line) { events_.Add(line); });
     }
 
@@ -108,7 +109,7 @@ public:
 private:
     unsigned productId_;
     EventLog events_;
-    std::unique_ptr<scanwire::sim::UhidScanner> scanner_;
+    std::unique_ptr<scanwire::sim::VirtualScanner> scanner_;
 };
 
 // Every case starts with the library closed and nothing collected, and

@@ -1,4 +1,4 @@
-#include "link_socket.h"
+#include "listen_socket.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 
 namespace scanwire::sim {
@@ -36,8 +34,8 @@ Listener Listen(const std::string& path) {
     // cannot stall the I/O thread.
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) Fail("cannot create socket", errno);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("cannot remove leftover " + path, errno);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == EADDRINUSE) throw std::runtime_error(path + " is taken: by a live scanner, or not a socket of ours");
         Fail("cannot bind " + path, errno);
     }
     struct stat info {};

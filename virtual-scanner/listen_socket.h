@@ -3,8 +3,6 @@
 
 #include <sys/types.h>
 
-#include <cstdint>
-#include <span>
 #include <string>
 
 #include "platform/linux/unique_fd.h"
@@ -21,8 +19,9 @@ struct Listener {
     ino_t inode = 0;
 };
 
-// Replaces whatever is left at path with a listening SOCK_SEQPACKET socket.
-// Throws std::runtime_error naming the failing step.
+// A listening SOCK_SEQPACKET socket at path, where nothing may be: what a
+// dead simulator left is RemoveStaleSockets' to clear, anything else is
+// not ours to remove. Throws std::runtime_error naming the failing step.
 Listener Listen(const std::string& path);
 
 // Unlinks path if it is still the file this listener bound.

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# scanwire-sim's command line as a script meets it: --help and --version
+# print to stdout and exit 0, a bad command line is one line on stderr and
+# status 2, and a good one presents the scanner (status 0 at end of stdin).
+set -uo pipefail
+sim=$1
+failed=0
+# arguments | status | stdout matches | stderr matches
+cases=(
+  "--help|0|^Usage: scanwire-sim |^$"
+  "--version|0|^scanwire-sim [0-9]+\.[0-9]+\.[0-9]+$|^$"
+  "--vid=zz|2|^$|^scanwire-sim: --vid: 'zz' is not a hex ID 0\.\.FFFF"
+  "--pid|2|^$|^scanwire-sim: --pid needs a value"
+  "--uhid=1|2|^$|^scanwire-sim: --uhid takes no value"
+  "--bogus|2|^$|^scanwire-sim: unknown option '--bogus'"
+  "stray|2|^$|^scanwire-sim: unexpected argument 'stray'"
+  "--no-report-ids|2|^$|^scanwire-sim: --no-report-ids needs --uhid"
+  "--pid=fffe --input-length=32|0|^ready /tmp/scanwire-[0-9]+/vid_f5ca&pid_fffe\.[0-9]+$|^$"
+)
+for case in "${cases[@]}"; do
+  IFS='|' read -r args status out err <<<"$case"
+  errfile=$(mktemp)
+  # shellcheck disable=SC2086 # the arguments are words
+  stdout=$("$sim" $args </dev/null 2>"$errfile")
+  got=$?
+  stderr=$(<"$errfile")
+  rm -f "$errfile"
+  if [[ $got -ne $status || ! $stdout =~ $out || ! $stderr =~ $err || $stderr == *$'\n'* ]]; then
+    echo "FAIL $args: status $got, stdout '$stdout', stderr '$stderr'"
+    failed=1
+  else
+    echo "ok   $args"
+  fi
+done
+exit $failed

@@ -1,0 +1,169 @@
+#include "program_options.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <string_view>
+
+#include "hex.h"
+#include "wire/scanner_descriptor.h"
+
+#ifndef SCANWIRE_VERSION
+#define SCANWIRE_VERSION "unknown"
+#endif
+
+namespace scanwire::sim {
+
+namespace {
+
+enum OptionCode : int {
+    Vid = 256,  // above every character, so that no short option is meant
+    Pid,
+    Serial,
+    InputLength,
+    OutputLength,
+    Uhid,
+    NoReportIds,
+    Help,
+    Version,
+};
+
+constexpr option LongOptions[] = {
+    {"vid", required_argument, nullptr, Vid},
+    {"pid", required_argument, nullptr, Pid},
+    {"serial", required_argument, nullptr, Serial},
+    {"input-length", required_argument, nullptr, InputLength},
+    {"output-length", required_argument, nullptr, OutputLength},
+    {"uhid", no_argument, nullptr, Uhid},
+    {"no-report-ids", no_argument, nullptr, NoReportIds},
+    {"help", no_argument, nullptr, Help},
+    {"version", no_argument, nullptr, Version},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string OptionName(int code) {
+    for (const option& o : LongOptions) {
+        if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+    }
+    return "an option";
+}
+
+// An ID as the bench writes it: hex with or without 0x, 0..FFFF.
+bool ParseHexId(std::string_view text, unsigned& id) {
+    if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+    if (text.empty()) return false;
+    unsigned value = 0;
+    for (char c : text) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<unsigned>(digit);
+        if (value > 0xFFFF) return false;
+    }
+    id = value;
+    return true;
+}
+
+// Decimal digits only (no sign, no blanks, no trailing junk), within the
+// lengths a descriptor declares.
+bool ParseLength(std::string_view text, unsigned& length) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
+    if (value < wire::MinDeclaredReportLength || value > wire::MaxDeclaredReportLength) return false;
+    length = value;
+    return true;
+}
+
+// One option's value into the options; false when it is no such value.
+bool TakeValue(int code, std::string_view value, VirtualScannerOptions& options) {
+    switch (code) {
+    case Vid: return ParseHexId(value, options.vendorId);
+    case Pid: return ParseHexId(value, options.productId);
+    case Serial: return ParseSerialDigits(value, options.serial);
+    case InputLength: return ParseLength(value, options.inputLength);
+    case OutputLength: return ParseLength(value, options.outputLength);
+    default: return false;
+    }
+}
+
+std::string Expected(int code) {
+    switch (code) {
+    case Vid:
+    case Pid: return "a hex ID 0..FFFF";
+    case Serial: return "32 hex digits";
+    default:
+        return "a length " + std::to_string(wire::MinDeclaredReportLength) + ".." +
+               std::to_string(wire::MaxDeclaredReportLength);
+    }
+}
+
+}  // namespace
+
+std::variant<ProgramArguments, OptionsError> ParseOptions(int argc, const char* const* argv) {
+    ProgramArguments arguments;
+    VirtualScannerOptions& options = arguments.options;
+    // 0 restarts getopt from scratch; it reports nothing itself ("+:": stop
+    // at the first non-option, ':' for a missing value), the errors below do.
+    optind = 0;
+    opterr = 0;
+    // getopt_long never writes through argv when it does not permute ('+').
+    char* const* args = const_cast<char* const*>(argv);
+    for (;;) {
+        const int code = getopt_long(argc, args, "+:", LongOptions, nullptr);
+        if (code == -1) break;
+        switch (code) {
+        case Uhid:
+            options.through = PresentedThrough::Uhid;
+            break;
+        case NoReportIds:
+            options.numberedReports = false;
+            break;
+        case Help:
+            arguments.action = ProgramArguments::Action::Help;
+            return arguments;
+        case Version:
+            arguments.action = ProgramArguments::Action::Version;
+            return arguments;
+        case ':':
+            return OptionsError{OptionName(optopt) + " needs a value"};
+        case '?':
+            // optopt names a known option given a value it does not take,
+            // or an unknown short option, which need not end its word.
+            if (optopt >= Vid) return OptionsError{OptionName(optopt) + " takes no value"};
+            if (optopt > 0) return OptionsError{"unknown option " + Quote(std::string("-") + static_cast<char>(optopt))};
+            return OptionsError{"unknown option " + Quote(argv[optind - 1])};
+        default:
+            if (!TakeValue(code, optarg, options)) {
+                return OptionsError{OptionName(code) + ": " + Quote(optarg) + " is not " + Expected(code)};
+            }
+            break;
+        }
+    }
+    if (optind < argc) return OptionsError{"unexpected argument " + Quote(argv[optind])};
+    if (auto fault = CheckOptions(options)) return OptionsError{*fault};
+    return arguments;
+}
+
+std::string UsageText() {
+    return "Usage: scanwire-sim [OPTION]...\n"
+           "Presents one virtual scanner until stdin ends or says quit: commands on\n"
+           "stdin, events on stdout, one per line (virtual-scanner/README.md).\n"
+           "\n"
+           "  --vid HEX            vendor ID, 0..FFFF, 0x optional (default F5CA)\n"
+           "  --pid HEX            product ID, 0..FFFF, 0x optional (default 5C01)\n"
+           "  --serial HEX32       serial number, 32 hex digits\n"
+           "  --input-length N     declared input report length, 2..1024 (default 64)\n"
+           "  --output-length N    declared output report length, 2..1024 (default 64)\n"
+           "  --uhid               present it through /dev/uhid instead of the socket\n"
+           "  --no-report-ids      with --uhid: a descriptor without report IDs\n"
+           "  --help               print this text and exit\n"
+           "  --version            print the version and exit\n"
+           "\n"
+           "A value follows its option as --opt VALUE or --opt=VALUE. Exit status: 0 after\n"
+           "quit or the end of stdin, 1 when the scanner cannot be presented, 2 for a bad\n"
+           "command line.\n";
+}
+
+std::string VersionText() { return std::string("scanwire-sim ") + SCANWIRE_VERSION; }
+
+}  // namespace scanwire::sim

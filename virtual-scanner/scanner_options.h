@@ -1,0 +1,66 @@
+// What a virtual scanner is made of: the scanner it plays (settings), how it
+// is presented (the socket link or the kernel's uhid), and the hooks tests
+// and benchmarks reach into it with. One check judges them for every
+// presentation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace scanwire::sim {
+
+// IDs assigned to no company's product; the test bench uses them too.
+inline constexpr unsigned DefaultVendorId = 0xF5CA;
+inline constexpr unsigned DefaultProductId = 0x5C01;
+inline constexpr std::array<std::uint8_t, 16> DefaultSerial{
+    'S', 'W', '-', 'S', 'I', 'M', '-', '0', '0', '0', '0', '0', '0', '0', '0', '1'};
+
+// The scanner itself, whatever presents it.
+struct ScannerSettings {
+    unsigned vendorId = DefaultVendorId;
+    unsigned productId = DefaultProductId;
+    std::array<std::uint8_t, 16> serial = DefaultSerial;
+    unsigned inputLength = 64;   // declared input report length, report ID included
+    unsigned outputLength = 64;  // declared output report length, report ID included
+    // Reports without report IDs. Only a scanner presented through uhid can
+    // number none: the socket link always carries the ID byte.
+    bool numberedReports = true;
+};
+
+enum class PresentedThrough {
+    Socket,  // the virtual link's socket in the per-user directory
+    Uhid,    // /dev/uhid: a kernel HID device with a hidraw node
+};
+
+// Ways in for tests and benchmarks; no command line sets them.
+struct TestHooks {
+    // Socket file name inside the per-user directory. Empty: the regular
+    // name for the IDs, made unique per process and instance. Tests set it
+    // to present unusual paths.
+    std::string socketName;
+    // Called on the scanner's own thread with each input report just before
+    // every attempt to send it to the host (again when a full socket made
+    // the last attempt wait), free to change its bytes: measurements write
+    // the time of sending into it. Empty: reports go out as queued.
+    std::function<void(std::span<std::uint8_t> report)> beforeSend;
+};
+
+// The settings are its base, so that `options.vendorId` reads as before.
+struct VirtualScannerOptions : ScannerSettings {
+    PresentedThrough through = PresentedThrough::Socket;
+    TestHooks hooks;
+};
+
+// The one check of a scanner's options, for every presentation: the reason
+// they cannot make a scanner, in one line, or nullopt.
+std::optional<std::string> CheckOptions(const VirtualScannerOptions& options);
+
+// Receives every event line ("ready PATH", "opened", "closed", "out HEX",
+// ...) on the scanner's own thread.
+using EventSink = std::function<void(const std::string& line)>;
+
+}  // namespace scanwire::sim
