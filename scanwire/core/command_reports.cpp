@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/library_state.h"
+#include "diagnostics/log.h"
 #include "scanwire/scanwire.h"
 
 namespace scanwire {
@@ -40,14 +41,17 @@ bool WriteWholeReport(LibraryState& lib, std::span<const std::uint8_t> report) {
     auto& device = *lib.DeviceHandle;
     auto& finished = *lib.WriteEvent;
     finished.Reset();
+    SCANWIRE_LOG_DEBUG("write: %zu bytes: %s", report.size(), diagnostics::Hex(report).c_str());
     auto write = device.BeginWrite(report, finished);
     if (write.progress == WriteProgress::Queued) {
         write = device.WaitWrite(finished, OutputReportLimit);
         if (write.progress == WriteProgress::Queued) {
             device.CancelWrite();
+            SCANWIRE_LOG_ERROR("write: the device took no report within %lld ms: given up", static_cast<long long>(OutputReportLimit.count()));
             return false;
         }
     }
+    if (write.progress != WriteProgress::Completed || write.byteCount != report.size()) SCANWIRE_LOG_ERROR("write: %s", write.progress == WriteProgress::Completed ? "the device took only part of a report" : "the device refused a report, or is gone");
     return write.progress == WriteProgress::Completed && write.byteCount == report.size();
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/library_state.h"
+#include "diagnostics/log.h"
 
 namespace scanwire {
 
@@ -91,15 +92,20 @@ PrepareResult FindAndPrepareDevice(int vid, int pid) {
     auto& lib = Library();
 
     // Discovery.
+    if (!IdInRange(vid) || !IdInRange(pid)) SCANWIRE_LOG_ERROR("open: IDs %d and %d: each must be 0..65535", vid, pid);
     if (!IdInRange(vid) || !IdInRange(pid)) return PrepareResult::Refused;
     const auto interfaces = platform::InterfaceList::Take();
+    if (!interfaces) SCANWIRE_LOG_ERROR("open: the HID interfaces could not be listed (out of memory)");
     if (!interfaces) return PrepareResult::Refused;
     auto device = FindDevice(*interfaces, vid, pid);
+    if (!device) SCANWIRE_LOG_ERROR("open: no HID interface with vid_%04x&pid_%04x could be opened (none present, or see above)", vid, pid);
     if (!device) return PrepareResult::Refused;
 
     // Opening. A device whose lengths cannot be read is refused like one
     // whose lengths are too long: its reports could not be told apart.
     const auto lengths = device->ReadReportLengths();
+    if (!lengths) SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: its report descriptor could not be read or understood", vid, pid);
+    if (lengths && (lengths->input > MaxReportLength || lengths->output > MaxReportLength)) SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: reports of %d bytes in and %d out, longer than the %d the library takes", vid, pid, lengths->input, lengths->output, MaxReportLength);
     if (!lengths || lengths->input > MaxReportLength || lengths->output > MaxReportLength) {
         return PrepareResult::Refused;
     }
@@ -109,6 +115,7 @@ PrepareResult FindAndPrepareDevice(int vid, int pid) {
     lib.DeviceHandle = std::move(device);
     lib.ReadEvent = platform::Event::Create();
     lib.WriteEvent = platform::Event::Create();
+    if (!lib.ReadEvent || !lib.WriteEvent) SCANWIRE_LOG_ERROR("open: the system refused an event");
     if (!lib.ReadEvent || !lib.WriteEvent) return PrepareResult::Failed;
 
     DrainStaleInput(*lib.DeviceHandle, *lib.ReadEvent);
@@ -116,7 +123,9 @@ PrepareResult FindAndPrepareDevice(int vid, int pid) {
     // Buffers and semaphore.
     if (!AllocatePipelineBuffers()) return PrepareResult::Failed;
     lib.PendingMessages = platform::Semaphore::Create(SlotCount);
+    if (!lib.PendingMessages) SCANWIRE_LOG_ERROR("open: the system refused a semaphore");
     if (!lib.PendingMessages) return PrepareResult::Failed;
+    SCANWIRE_LOG_INFO("open: vid_%04x&pid_%04x opened: reports of %d bytes in, %d out", vid, pid, lib.InputReportByteLength, lib.OutputReportByteLength);
     return PrepareResult::Prepared;
 }
 

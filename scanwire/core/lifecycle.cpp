@@ -6,6 +6,7 @@
 #include "core/discovery.h"
 #include "core/library_state.h"
 #include "core/worker_threads.h"
+#include "diagnostics/log.h"
 #include "scanwire/scanwire.h"
 
 namespace scanwire {
@@ -86,6 +87,7 @@ bool OpenAndStart(int vid, int pid) {
             break;
     }
     if (!StartWorkerThreads(lib)) {
+        SCANWIRE_LOG_ERROR("open: the worker threads did not start (an event refused, or a thread not running within %lld ms)", static_cast<long long>(ThreadStartLimit.count()));
         CloseDevice();
         return false;
     }
@@ -100,6 +102,7 @@ extern "C" bool OpenDevice(int vid, int pid) {
         return OpenAndStart(vid, pid);
     } catch (const std::exception&) {
         // No memory or no thread somewhere on the way: a host learns only false.
+        SCANWIRE_LOG_EXCEPTION("open: a thread or memory was refused");
         CloseDevice();
         return false;
     }
@@ -113,6 +116,7 @@ extern "C" bool CloseDevice(void) {
     StopWorker(lib.WatchdogRunning, lib.WatchdogThread, nullptr);
     StopWorker(lib.ReaderRunning, lib.ReaderThread, lib.ReadEvent ? &*lib.ReadEvent : nullptr);
     StopWorker(lib.DispatcherRunning, lib.DispatcherThread, nullptr);
+    if (lib.DeviceHandle) SCANWIRE_LOG_INFO("close: the device is closed");
 
     lib.ReadEvent.reset();
     lib.WriteEvent.reset();

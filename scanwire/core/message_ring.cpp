@@ -5,6 +5,7 @@
 
 #include "core/library_state.h"
 #include "core/worker_threads.h"
+#include "diagnostics/log.h"
 
 namespace scanwire {
 
@@ -41,6 +42,7 @@ void CommitMessage(MessageStatus status) {
     const bool slotsFull = ring.CommittedMessages -
                                ring.ReleasedMessages.load(std::memory_order_acquire) >=
                            static_cast<std::uint32_t>(SlotCount);
+    if (length > 0 && slotsFull) SCANWIRE_LOG_ERROR("ring: %d messages wait for the callback: a message of %d bytes is dropped (%llu dropped so far)", SlotCount, length, diagnostics::CountDroppedMessage());
 
     if (length > 0 && !slotsFull) {
         const int placement = ChoosePlacement(
@@ -56,6 +58,7 @@ void CommitMessage(MessageStatus status) {
             ++ring.CommittedMessages;
             lib.PendingMessages->Release();
         }
+        if (placement == Dropped) SCANWIRE_LOG_ERROR("ring: full: a message of %d bytes is dropped (%llu dropped so far)", length, diagnostics::CountDroppedMessage());
     }
     reassembly.ReassemblyLength = 0;
     reassembly.ReassemblyOverflow = false;

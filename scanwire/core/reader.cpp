@@ -9,6 +9,7 @@
 #include "core/library_state.h"
 #include "core/scan_data_report.h"
 #include "core/worker_threads.h"
+#include "diagnostics/log.h"
 
 namespace scanwire {
 
@@ -42,6 +43,7 @@ platform::ReadResult ReadOneReport(LibraryState& lib, std::span<std::uint8_t> re
 // Appends the fragment, or drops it when the message would reach 4096 bytes.
 void AppendFragment(Reassembly& reassembly, std::span<const std::uint8_t> fragment) {
     if (reassembly.ReassemblyLength + fragment.size() >= ReassemblyBytes) {
+        if (!reassembly.ReassemblyOverflow) SCANWIRE_LOG_ERROR("receive: a message passed %d bytes: its further fragments are dropped and it is delivered incomplete", MaxMessageLength);
         reassembly.ReassemblyOverflow = true;
         return;
     }
@@ -87,15 +89,18 @@ void ReaderCycle(LibraryState& lib) {
     const auto report = std::span(ReportBuffer).first(lib.InputReportByteLength);
     platform::ReadResult read;
     if (lib.DeviceHandle && lib.ReadEvent) read = ReadOneReport(lib, report);
+    if (read.byteCount > 0) SCANWIRE_LOG_DEBUG("read: %zu bytes: %s", read.byteCount, diagnostics::Hex(report.first(std::min(read.byteCount, report.size()))).c_str());
 
     // A time-out is handled before the new report is looked at.
     if (lib.timing.TimeOutExpired) {
+        SCANWIRE_LOG_ERROR("receive: no next fragment within the %d ms time-out: a message of %u bytes is delivered incomplete", lib.ReceiveTimeOut.load(), lib.reassembly.ReassemblyLength);
         CommitMessage(SCANWIRE_MESSAGE_INCOMPLETE);
         lib.timing.TimeOutExpired = false;
     }
 
     // A report longer than the device's input length arrived cut: the rest of
     // the buffer holds an older report, so it is never taken.
+    if (read.byteCount > report.size()) SCANWIRE_LOG_ERROR("read: a report longer than the declared %zu bytes is ignored", report.size());
     if (read.byteCount <= report.size()) TakeInputReport(lib, report.first(read.byteCount));
     if (read.progress == ReadProgress::Failed) std::this_thread::sleep_for(PauseAfterFailedRead);
 }

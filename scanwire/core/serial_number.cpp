@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/library_state.h"
+#include "diagnostics/log.h"
 #include "frame/dle_frame.h"
 #include "scanwire/scanwire.h"
 
@@ -50,6 +51,7 @@ std::optional<std::span<const std::uint8_t>> SerialFromAnswer(
 // has been signalled, and otherwise sets the length to 0.
 bool AwaitAnswer(LibraryState& lib, char* sn, int* snLen) {
     if (!lib.SnAnswerEvent->Wait(SnAnswerLimit)) {
+        SCANWIRE_LOG_ERROR("serial number: no answer within %lld ms", static_cast<long long>(SnAnswerLimit.count()));
         *snLen = 0;
         return false;
     }

@@ -5,13 +5,16 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "descriptor/report_descriptor.h"
+#include "diagnostics/log.h"
 #include "platform/linux/report_device.h"
 
 namespace scanwire::platform::linux_os {
@@ -88,6 +91,7 @@ std::vector<HidrawNode> ListHidrawNodes() {
 
 std::unique_ptr<Device> OpenHidraw(const HidrawNode& node) {
     UniqueFd fd(::open(node.devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) SCANWIRE_LOG_ERROR("open: %s: %s%s", node.devicePath.c_str(), std::strerror(errno), errno == EACCES || errno == EPERM ? ": this user may not use it; a udev rule grants access: 70-scanwire.rules with the scanner's IDs in /etc/udev/rules.d/" : "");
     if (!fd) return nullptr;
     const auto lengths = ReadDescriptorLengths(fd.get());
     return std::make_unique<ReportDevice>(Transport::Hidraw, std::move(fd), lengths);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
+#include "diagnostics/log.h"
 #include "platform/linux/channel_writer.h"
 #include "platform/linux/hidraw_writer.h"
 #include "platform/linux/wait.h"
@@ -59,6 +61,7 @@ ReadResult ReportDevice::BeginRead(std::span<std::uint8_t> report) {
         return {ReadProgress::Completed, static_cast<std::size_t>(count) + (addReportId ? 1 : 0)};
     }
     if (count < 0 && (errno == EAGAIN || errno == EINTR)) return {ReadProgress::Queued, 0};
+    SCANWIRE_LOG_ERROR("read: the device is gone or failing (unplugged?): %s", count == 0 ? "end of stream" : std::strerror(errno));
     return {ReadProgress::Failed, 0};  // an error, or the peer has gone
 }
 
