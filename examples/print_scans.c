@@ -5,6 +5,7 @@
  *
  *   print_scans [VID PID]      (hexadecimal; the virtual scanner's by default)
  */
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,12 +25,41 @@ static int PrintMessage(const char* data, int length, unsigned char status) {
     return 0;
 }
 
+static void PrintUsage(FILE* to, const char* program) {
+    const char* slash = strrchr(program, '/');
+    fprintf(to, "usage: %s [VID PID]   (IDs in hex, 1 to 4 digits; F5CA 5C01 by default)\n",
+            slash ? slash + 1 : program);
+}
+
+/* A vendor or product ID: 1 to 4 hex digits, with or without 0x. */
+static int ParseId(const char* text, int* id) {
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
+    const size_t digits = strlen(text);
+    if (digits == 0 || digits > 4) return 0;
+    for (size_t i = 0; i < digits; ++i) {
+        if (!isxdigit((unsigned char)text[i])) return 0;
+    }
+    *id = (int)strtol(text, NULL, 16);
+    return 1;
+}
+
 int main(int argc, char** argv) {
-    const int vid = argc > 2 ? (int)strtol(argv[1], NULL, 16) : 0xF5CA;
-    const int pid = argc > 2 ? (int)strtol(argv[2], NULL, 16) : 0x5C01;
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        PrintUsage(stdout, argv[0]);
+        printf("Opens the scanner, prints its serial number and each message it sends,\n"
+               "and sends each line typed here to it. SCANWIRE_LOG=info in the\n"
+               "environment makes the library say why an open fails.\n");
+        return 0;
+    }
+    int vid = 0xF5CA;
+    int pid = 0x5C01;
+    if (argc != 1 && (argc != 3 || !ParseId(argv[1], &vid) || !ParseId(argv[2], &pid))) {
+        PrintUsage(stderr, argv[0]);
+        return 2;
+    }
 
     if (!OpenDevice(vid, pid)) {
-        fprintf(stderr, "no scanner %04X:%04X found\n", vid, pid);
+        fprintf(stderr, "no scanner %04X:%04X could be opened (SCANWIRE_LOG=info tells why)\n", vid, pid);
         return 1;
     }
     /* Register after each successful open: the open forgets the callback. */

@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if missing.
+#   scripts/install-deps.sh [--bench] [PACKAGE...]
+# --bench: only what building and running the library, the simulator and
+# Scanbench needs (the main command's first run); PACKAGEs: what a caller
+# needs besides, e.g. the benchmark script.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev binutils qt6-base-dev fonts-wqy-microhei qemu-system-x86 cpio clang libclang-rt-14-dev)
-packages+=("$@")  # what a caller needs besides, e.g. the benchmark script
+# Configuring the default preset needs GoogleTest and Qt even when only the
+# bench is built; the bench shows Chinese with the WenQuanYi font.
+packages=(cmake ninja-build g++ libgtest-dev qt6-base-dev fonts-wqy-microhei)
+if [[ ${1:-} == --bench ]]; then
+  shift
+else
+  # The VM test (qemu, cpio), the fuzzers (clang), the export check (binutils)
+  # and the packaging tests (dpkg-dev, file, pkg-config, lintian).
+  packages+=(binutils qemu-system-x86 cpio clang libclang-rt-14-dev dpkg-dev file pkg-config lintian)
+fi
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -4,12 +4,15 @@
 # bench: the scanner then sends a few scans. Lines typed here go to the
 # scanner (scan TEXT, scanhex HEX, unplug, plug, ...); closing the bench
 # stops the scanner.
+# It installs and builds only what these need (the library, scanwire-sim and
+# Scanbench); scripts/test.sh builds the rest in the same build tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default
+scripts/install-deps.sh --bench
+# Configured once; the build itself reconfigures when a CMakeLists.txt changes.
+[[ -f build/default/build.ninja ]] || cmake --preset default >/dev/null
+cmake --build --preset default --target scanwire scanwire-sim scanbench
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   echo "No display: Scanbench is a desktop program and this session has none (DISPLAY and WAYLAND_DISPLAY are unset)." >&2

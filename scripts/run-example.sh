@@ -7,9 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default
+scripts/install-deps.sh --bench
+[[ -f build/default/build.ninja ]] || cmake --preset default >/dev/null
+cmake --build --preset default --target scanwire scanwire-sim print_scans
 
 build=build/default
 source scripts/virtual-scanner.sh

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "diagnostics/log.h"
 #include "wire/command_report.h"
 
 namespace scanwire {
@@ -17,15 +18,23 @@ bool WriteWholeReport(DeviceSession& session, std::span<const std::uint8_t> repo
     auto& device = *session.DeviceHandle;
     auto& finished = *session.WriteEvent;
     finished.Reset();
+    SCANWIRE_LOG_DEBUG("write: %zu bytes: %s", report.size(), diagnostics::Hex(report).c_str());
     auto write = device.BeginWrite(report, finished);
     if (write.progress == WriteProgress::Queued) {
         write = device.WaitWrite(finished, OutputReportLimit);
         if (write.progress == WriteProgress::Queued) {
             device.CancelWrite();
+            SCANWIRE_LOG_ERROR("write: the device took no report within %lld ms: given up",
+                               static_cast<long long>(OutputReportLimit.count()));
             return false;
         }
     }
-    return write.progress == WriteProgress::Completed && write.byteCount == report.size();
+    if (write.progress != WriteProgress::Completed || write.byteCount != report.size()) {
+        SCANWIRE_LOG_ERROR("write: %s", write.progress == WriteProgress::Completed ? "the device took only part of a report"
+                                                                                  : "the device refused a report, or is gone");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

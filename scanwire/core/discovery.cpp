@@ -3,6 +3,7 @@
 #include <array>
 #include <new>
 
+#include "diagnostics/log.h"
 #include "wire/device_ids.h"
 
 namespace scanwire {
@@ -45,14 +46,29 @@ std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& inte
 
 std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& interfaces, int vid, int pid) {
     // Discovery.
-    if (!IdInRange(vid) || !IdInRange(pid)) return nullptr;
+    if (!IdInRange(vid) || !IdInRange(pid)) {
+        SCANWIRE_LOG_ERROR("open: IDs %d and %d: each must be 0..65535", vid, pid);
+        return nullptr;
+    }
     auto device = FindDevice(interfaces, vid, pid);
-    if (!device) return nullptr;
+    if (!device) {
+        SCANWIRE_LOG_ERROR("open: no HID interface with vid_%04x&pid_%04x could be opened (none present, or see above)",
+                           vid, pid);
+        return nullptr;
+    }
 
     // Opening. A device whose lengths cannot be read is refused like one
     // whose lengths are too long: its reports could not be told apart.
     const auto lengths = device->ReadReportLengths();
-    if (!lengths || lengths->input > MaxReportLength || lengths->output > MaxReportLength) return nullptr;
+    if (!lengths) {
+        SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: its report descriptor could not be read or understood", vid, pid);
+        return nullptr;
+    }
+    if (lengths->input > MaxReportLength || lengths->output > MaxReportLength) {
+        SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: reports of %d bytes in and %d out, longer than the %d the library takes",
+                           vid, pid, lengths->input, lengths->output, MaxReportLength);
+        return nullptr;
+    }
     device->SetInputQueue(InputQueueReports);
 
     auto session = std::make_unique<DeviceSession>();
@@ -61,12 +77,20 @@ std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& int
     session->DeviceHandle = std::move(device);
     session->ReadEvent = platform::Event::Create();
     session->WriteEvent = platform::Event::Create();
-    if (!session->ReadEvent || !session->WriteEvent) return nullptr;
+    if (!session->ReadEvent || !session->WriteEvent) {
+        SCANWIRE_LOG_ERROR("open: the system refused an event");
+        return nullptr;
+    }
 
     DrainStaleInput(*session->DeviceHandle, *session->ReadEvent);
 
     // Buffers and semaphore.
-    if (!session->ring.Allocate()) return nullptr;
+    if (!session->ring.Allocate()) {
+        SCANWIRE_LOG_ERROR("open: the system refused memory or a semaphore for the message ring");
+        return nullptr;
+    }
+    SCANWIRE_LOG_INFO("open: vid_%04x&pid_%04x opened: reports of %d bytes in, %d out", vid, pid,
+                      session->InputReportByteLength, session->OutputReportByteLength);
     return session;
 }
 

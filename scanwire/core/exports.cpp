@@ -9,6 +9,7 @@
 #include "core/lifecycle.h"
 #include "core/serial_number.h"
 #include "core/workers.h"
+#include "diagnostics/log.h"
 #include "scanwire/scanwire.h"
 
 namespace scanwire {
@@ -37,6 +38,7 @@ Result Guarded(Result failure, Body body) noexcept {
     try {
         return body();
     } catch (const std::exception&) {
+        SCANWIRE_LOG_EXCEPTION("a thread or memory was refused");
         return failure;
     }
 }
@@ -54,7 +56,10 @@ extern "C" bool OpenDevice(int vid, int pid) {
     auto& lib = Library();
     const bool opened = Guarded(false, [&] {
         const auto interfaces = scanwire::platform::InterfaceList::Take();
-        if (!interfaces) return false;
+        if (!interfaces) {
+            SCANWIRE_LOG_ERROR("open: the HID interfaces could not be listed (out of memory)");
+            return false;
+        }
         return scanwire::OpenScanner(lib, *interfaces, vid, pid);
     });
     // Whatever a failed attempt took, and the device open before it, goes.

@@ -2,6 +2,7 @@
 
 #include "core/discovery.h"
 #include "core/workers.h"
+#include "diagnostics/log.h"
 
 namespace scanwire {
 
@@ -11,6 +12,8 @@ bool OpenScanner(LibraryState& lib, const platform::InterfaceList& interfaces, i
     if (!session) return false;
     lib.session = std::move(session);
     if (!StartWorkerThreads(lib, *lib.session)) {
+        SCANWIRE_LOG_ERROR("open: the worker threads did not start (an event refused, or a thread not running within %lld ms)",
+                           static_cast<long long>(ThreadStartLimit.count()));
         CloseScanner(lib);
         return false;
     }
@@ -22,6 +25,7 @@ void CloseScanner(LibraryState& lib) {
     // Nothing is released until all three workers have ended.
     StopWorkerThreads(*lib.session);
     lib.session.reset();
+    SCANWIRE_LOG_INFO("close: the device is closed");
 }
 
 void SetMessageCallback(LibraryState& lib, ReceiveCallback callback) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "diagnostics/log.h"
+
 namespace scanwire {
 
 namespace {
@@ -60,10 +62,19 @@ bool MessageRing::Commit(std::span<const std::uint8_t> message, MessageStatus st
     // counts no further.
     const bool slotsFull = CommittedMessages - ReleasedMessages.load(std::memory_order_acquire) >=
                            static_cast<std::uint32_t>(SlotCount);
-    if (length == 0 || slotsFull) return false;
+    if (length == 0) return false;
+    if (slotsFull) {
+        SCANWIRE_LOG_ERROR("ring: %d messages wait for the callback: a message of %d bytes is dropped (%llu dropped so far)",
+                           SlotCount, length, diagnostics::CountDroppedMessage());
+        return false;
+    }
 
     const int placement = ChoosePlacement(WriteOffset, ReleaseMark.load(std::memory_order_acquire), length);
-    if (placement == Dropped) return false;
+    if (placement == Dropped) {
+        SCANWIRE_LOG_ERROR("ring: full: a message of %d bytes is dropped (%llu dropped so far)", length,
+                           diagnostics::CountDroppedMessage());
+        return false;
+    }
     std::memcpy(DataArea.get() + placement, message.data(), message.size());
     SlotData[WriteSlot] = static_cast<std::uint16_t>(placement);
     SlotLength[WriteSlot] = static_cast<std::uint16_t>(length);

@@ -1,9 +1,11 @@
 #include "core/reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
 #include "core/watchdog.h"
+#include "diagnostics/log.h"
 #include "wire/scan_data_report.h"
 
 namespace scanwire {
@@ -39,6 +41,10 @@ platform::ReadResult ReadOneReport(DeviceSession& session, std::span<std::uint8_
 // Appends the fragment, or drops it when the message would reach 4096 bytes.
 void AppendFragment(Reassembly& reassembly, std::span<const std::uint8_t> fragment) {
     if (reassembly.ReassemblyLength + fragment.size() >= ReassemblyBytes) {
+        if (!reassembly.ReassemblyOverflow) {
+            SCANWIRE_LOG_ERROR("receive: a message passed %d bytes: its further fragments are dropped and it is delivered incomplete",
+                               MaxMessageLength);
+        }
         reassembly.ReassemblyOverflow = true;
         return;
     }
@@ -84,15 +90,24 @@ void TakeInputReport(DeviceSession& session, std::span<const std::uint8_t> repor
 void ReaderCycle(DeviceSession& session) {
     const auto report = std::span(session.ReportBuffer).first(session.InputReportByteLength);
     const platform::ReadResult read = ReadOneReport(session, report);
+    if (read.byteCount > 0) {
+        SCANWIRE_LOG_DEBUG("read: %zu bytes: %s", read.byteCount,
+                           diagnostics::Hex(report.first(std::min(read.byteCount, report.size()))).c_str());
+    }
 
     // A time-out is handled before the new report is looked at.
     if (session.timing.TimeOutExpired) {
+        SCANWIRE_LOG_ERROR("receive: no next fragment within the time-out: a message of %u bytes is delivered incomplete",
+                           session.reassembly.ReassemblyLength);
         CommitMessage(session, SCANWIRE_MESSAGE_INCOMPLETE);
         session.timing.TimeOutExpired = false;
     }
 
     // A report longer than the device's input length arrived cut: the rest of
     // the buffer holds an older report, so it is never taken.
+    if (read.byteCount > report.size()) {
+        SCANWIRE_LOG_ERROR("read: a report longer than the declared %zu bytes is ignored", report.size());
+    }
     if (read.byteCount <= report.size()) TakeInputReport(session, report.first(read.byteCount));
     if (read.progress == ReadProgress::Failed) std::this_thread::sleep_for(PauseAfterFailedRead);
 }

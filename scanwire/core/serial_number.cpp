@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/command_reports.h"
+#include "diagnostics/log.h"
 #include "wire/serial_number_frames.h"
 
 namespace scanwire {
@@ -14,6 +15,7 @@ namespace {
 // has been signalled, and otherwise sets the length to 0.
 bool AwaitAnswer(DeviceSession& session, char* sn, int* snLen) {
     if (!session.SnAnswerEvent->Wait(SnAnswerLimit)) {
+        SCANWIRE_LOG_ERROR("serial number: no answer within %lld ms", static_cast<long long>(SnAnswerLimit.count()));
         *snLen = 0;
         return false;
     }

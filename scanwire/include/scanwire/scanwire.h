@@ -12,6 +12,18 @@
 
 #include <stdbool.h>
 
+/* The version of this header. A program built against one major version
+ * runs with any library of that major version (libscanwire.so.0). */
+#define SCANWIRE_VERSION_MAJOR 0
+#define SCANWIRE_VERSION_MINOR 1
+#define SCANWIRE_VERSION_PATCH 0
+#define SCANWIRE_VERSION_STRING "0.1.0"
+/* One number that compares in order:
+ *   #if SCANWIRE_VERSION >= SCANWIRE_MAKE_VERSION(0, 2, 0) */
+#define SCANWIRE_MAKE_VERSION(major, minor, patch) ((major) * 1000000L + (minor) * 1000L + (patch))
+#define SCANWIRE_VERSION \
+    SCANWIRE_MAKE_VERSION(SCANWIRE_VERSION_MAJOR, SCANWIRE_VERSION_MINOR, SCANWIRE_VERSION_PATCH)
+
 #if defined(_WIN32)
 #  if defined(SCANWIRE_BUILDING_LIBRARY)
 #    define SCANWIRE_API __declspec(dllexport)

@@ -3,7 +3,9 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "diagnostics/log.h"
 #include "platform/linux/wait.h"
 
 namespace scanwire::platform::linux_os {
@@ -27,6 +29,8 @@ ReadResult FdReportDevice::BeginRead(std::span<std::uint8_t> report) {
     const ssize_t count = ReadReport(input_.get(), report);
     if (count > 0) return {ReadProgress::Completed, static_cast<std::size_t>(count)};
     if (count < 0 && (errno == EAGAIN || errno == EINTR)) return {ReadProgress::Queued, 0};
+    SCANWIRE_LOG_ERROR("read: the device is gone or failing (unplugged?): %s",
+                       count == 0 ? "end of stream" : std::strerror(errno));
     return {ReadProgress::Failed, 0};  // an error, or the peer has gone
 }
 

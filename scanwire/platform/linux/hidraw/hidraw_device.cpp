@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 
+#include "diagnostics/log.h"
 #include "platform/linux/fd_report_device.h"
 #include "platform/linux/hidraw/hidraw_writer.h"
 
@@ -81,7 +84,13 @@ private:
 
 std::unique_ptr<Device> OpenHidraw(const HidrawNode& node) {
     UniqueFd fd(::open(node.devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return nullptr;
+    if (!fd) {
+        SCANWIRE_LOG_ERROR("open: %s: %s%s", node.devicePath.c_str(), std::strerror(errno),
+                           errno == EACCES || errno == EPERM
+                               ? ": this user may not use it; a udev rule grants access: 70-scanwire.rules with the scanner's IDs in /etc/udev/rules.d/"
+                               : "");
+        return nullptr;
+    }
     const auto lengths = ReadDescriptorLengths(fd.get());
     return MakeHidrawDevice(std::move(fd), lengths);
 }

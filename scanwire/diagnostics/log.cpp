@@ -1,0 +1,172 @@
+#include "diagnostics/log.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string_view>
+
+namespace scanwire::diagnostics {
+
+namespace {
+
+constexpr std::size_t LineRoom = 512;
+
+const auto LoadTime = std::chrono::steady_clock::now();
+
+void WriteAll(const char* text, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, text, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;  // nowhere to report it
+        text += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+const char* LevelName(Level level) {
+    switch (level) {
+        case Level::Error: return "error";
+        case Level::Info: return "info";
+        case Level::Debug: return "debug";
+        case Level::Off: break;
+    }
+    return "";
+}
+
+// A failing device fails every read until the host closes it: the same line
+// over and over is counted, not repeated.
+class RepeatFilter {
+public:
+    void Flush() {
+        std::lock_guard lock(mutex_);
+        WriteRepeats();
+    }
+
+    void Pass(std::string_view body, const char* line, std::size_t length) {
+        std::lock_guard lock(mutex_);
+        if (body == std::string_view(last_.data(), lastLength_)) {
+            ++repeats_;
+            return;
+        }
+        WriteRepeats();
+        lastLength_ = std::min(body.size(), last_.size());
+        std::memcpy(last_.data(), body.data(), lastLength_);
+        WriteAll(line, length);
+    }
+
+private:
+    void WriteRepeats() {
+        if (repeats_ == 0) return;
+        char line[96];
+        const int length = std::snprintf(line, sizeof line, "scanwire: the line before came %llu more time%s\n",
+                                         repeats_, repeats_ == 1 ? "" : "s");
+        WriteAll(line, static_cast<std::size_t>(length));
+        repeats_ = 0;
+    }
+
+    std::mutex mutex_;
+    std::array<char, LineRoom> last_{};
+    std::size_t lastLength_ = 0;
+    unsigned long long repeats_ = 0;
+};
+
+// Never destroyed: a worker thread a host left running may still log while
+// the process exits.
+RepeatFilter& Filter() {
+    static RepeatFilter& filter = *new RepeatFilter;
+    return filter;
+}
+
+// The count of a last line that repeated, when the library unloads.
+struct FlushAtUnload {
+    ~FlushAtUnload() { Filter().Flush(); }
+} flushAtUnload;
+std::atomic<unsigned long long> DroppedMessages{0};
+
+Level LevelFromEnvironment() {
+    const char* text = std::getenv("SCANWIRE_LOG");
+    const Level level = ParseLevel(text);
+    if (level == Level::Off && text != nullptr && *text != '\0' && std::strcmp(text, "off") != 0) {
+        char line[LineRoom];
+        const int length = std::snprintf(line, sizeof line,
+                                         "scanwire: SCANWIRE_LOG=%.64s is not error, info, debug or off: logging stays off\n",
+                                         text);
+        WriteAll(line, static_cast<std::size_t>(length));
+    }
+    return level;
+}
+
+}  // namespace
+
+Level ActiveLevel = LevelFromEnvironment();
+
+Level ParseLevel(const char* text) {
+    if (text == nullptr) return Level::Off;
+    if (::strcasecmp(text, "error") == 0) return Level::Error;
+    if (::strcasecmp(text, "info") == 0) return Level::Info;
+    if (::strcasecmp(text, "debug") == 0) return Level::Debug;
+    return Level::Off;
+}
+
+void SetLevel(Level level) { ActiveLevel = level; }
+
+void Write(Level level, const char* format, ...) {
+    char line[LineRoom];
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - LoadTime).count();
+    const int stamp = std::snprintf(line, sizeof line, "scanwire: %.3f ", seconds);
+    const int name = std::snprintf(line + stamp, sizeof line - stamp, "%s: ", LevelName(level));
+    if (stamp < 0 || name < 0) return;
+    const std::size_t bodyStart = static_cast<std::size_t>(stamp + name);
+    const std::size_t bodyRoom = sizeof line - bodyStart - 1;  // the newline's byte kept free
+
+    va_list arguments;
+    va_start(arguments, format);
+    const int body = std::vsnprintf(line + bodyStart, bodyRoom, format, arguments);
+    va_end(arguments);
+    if (body < 0) return;
+
+    std::size_t length = bodyStart + std::min(static_cast<std::size_t>(body), bodyRoom - 1);
+    // A line too long for the buffer ends in "..." rather than being lost.
+    if (static_cast<std::size_t>(body) >= bodyRoom) std::memcpy(line + length - 3, "...", 3);
+    line[length++] = '\n';
+    // Level and text make two lines the same; the time does not.
+    Filter().Pass(std::string_view(line + stamp, length - static_cast<std::size_t>(stamp)), line, length);
+}
+
+void WriteCurrentException(Level level, const char* context) {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        Write(level, "%s: %s", context, error.what());
+    } catch (...) {
+        Write(level, "%s: an unknown exception", context);
+    }
+}
+
+unsigned long long CountDroppedMessage() {
+    return DroppedMessages.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+HexText Hex(std::span<const std::uint8_t> bytes) {
+    HexText hex;
+    constexpr char Digits[] = "0123456789abcdef";
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < bytes.size() && i < 64; ++i) {
+        if (i > 0) hex.text[at++] = ' ';
+        hex.text[at++] = Digits[bytes[i] >> 4];
+        hex.text[at++] = Digits[bytes[i] & 0xF];
+    }
+    hex.text[at] = '\0';
+    return hex;
+}
+
+}  // namespace scanwire::diagnostics

@@ -1,0 +1,66 @@
+// The library's diagnostics: with SCANWIRE_LOG=error, info or debug in the
+// environment, one line per event on standard error. The variable is read
+// once, when the library loads; while it is unset each call site costs one
+// load and one compare, and its arguments are never evaluated.
+//
+//   SCANWIRE_LOG_ERROR("open: no HID interface with vid_%04x&pid_%04x", vid, pid);
+//
+// error: every failure a host sees (a false return, a message delivered
+// incomplete or dropped) and why; info: also what was opened and closed;
+// debug: also every report read and written.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace scanwire::diagnostics {
+
+enum class Level : int { Off = 0, Error = 1, Info = 2, Debug = 3 };
+
+// Set from the environment when the library loads, never changed after
+// (but by tests, through SetLevel, while no device is open).
+extern Level ActiveLevel;
+
+inline bool Enabled(Level level) { return static_cast<int>(level) <= static_cast<int>(ActiveLevel); }
+
+// "error", "info" or "debug" (any case); Off for anything else.
+Level ParseLevel(const char* text);
+void SetLevel(Level level);
+
+// Writes one line, "scanwire: SECONDS LEVEL: TEXT", with one write(2). A
+// line the same as the one before is only counted; the count is written
+// before the next different line, or when the library unloads.
+void Write(Level level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes the exception being handled, for use inside a catch block.
+void WriteCurrentException(Level level, const char* context);
+
+// Messages dropped at a full ring since the library loaded, this one included.
+unsigned long long CountDroppedMessage();
+
+// Up to 64 bytes as hex pairs, for a report in a debug line.
+struct HexText {
+    std::array<char, 3 * 64 + 1> text{};
+    const char* c_str() const { return text.data(); }
+};
+HexText Hex(std::span<const std::uint8_t> bytes);
+
+}  // namespace scanwire::diagnostics
+
+#define SCANWIRE_LOG_AT(level, ...)                                            \
+    do {                                                                       \
+        if (::scanwire::diagnostics::Enabled(level)) [[unlikely]]              \
+            ::scanwire::diagnostics::Write(level, __VA_ARGS__);                \
+    } while (0)
+#define SCANWIRE_LOG_ERROR(...) SCANWIRE_LOG_AT(::scanwire::diagnostics::Level::Error, __VA_ARGS__)
+#define SCANWIRE_LOG_INFO(...) SCANWIRE_LOG_AT(::scanwire::diagnostics::Level::Info, __VA_ARGS__)
+#define SCANWIRE_LOG_DEBUG(...) SCANWIRE_LOG_AT(::scanwire::diagnostics::Level::Debug, __VA_ARGS__)
+// Inside a catch block: what was thrown, after CONTEXT.
+#define SCANWIRE_LOG_EXCEPTION(context)                                                        \
+    do {                                                                                       \
+        if (::scanwire::diagnostics::Enabled(::scanwire::diagnostics::Level::Error)) [[unlikely]] \
+            ::scanwire::diagnostics::WriteCurrentException(                                    \
+                ::scanwire::diagnostics::Level::Error, context);                               \
+    } while (0)
