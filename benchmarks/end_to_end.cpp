@@ -42,21 +42,28 @@ void AddScanbench(Table& table, const std::string& program) {
 
 }  // namespace
 
-void RunEndToEnd(Table& table, const std::string& scanbenchProgram) {
+void RunEndToEnd(Table& table, const std::string& scanbenchProgram, const std::set<std::string>& kinds) {
     std::cerr << "end to end:\n";
+    const auto wanted = [&](const char* kind) { return kinds.empty() || kinds.count(kind) > 0; };
     ScannerRig rig;
-    AddLatency(table, rig, 1000);
-    AddLatency(table, rig, 8000);
-    AddThroughput(table, rig, 1);
-    AddThroughput(table, rig, 3);
-    AddSlowHost(table, rig, 1ms);
-    AddSlowHost(table, rig, 20ms);
-    AddTimeOutPrecision(table, rig);
-    AddIdle(table, rig);
-    AddLifecycle(table, rig);
-    AddSerialNumber(table, rig);
-    AddWrite(table, rig);
-    AddScanbench(table, scanbenchProgram);
+    if (wanted("latency")) {
+        AddLatency(table, rig, 1000);
+        AddLatency(table, rig, 8000);
+    }
+    if (wanted("throughput")) {
+        AddThroughput(table, rig, 1);
+        AddThroughput(table, rig, 3);
+    }
+    if (wanted("slow-host")) {
+        AddSlowHost(table, rig, 1ms);
+        AddSlowHost(table, rig, 20ms);
+    }
+    if (wanted("time-out")) AddTimeOutPrecision(table, rig);
+    if (wanted("idle")) AddIdle(table, rig);
+    if (wanted("lifecycle")) AddLifecycle(table, rig);
+    if (wanted("serial")) AddSerialNumber(table, rig);
+    if (wanted("write")) AddWrite(table, rig);
+    if (wanted("scanbench")) AddScanbench(table, scanbenchProgram);
 }
 
 }  // namespace scanwire::bench

@@ -1,6 +1,7 @@
 #include "rig.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <time.h>
 
@@ -80,6 +81,7 @@ BareReader::~BareReader() {
 }
 
 void BareReader::Read() {
+    ::pthread_setname_np(::pthread_self(), "bare-reader");  // told apart from the library's threads in profiles
     std::array<std::uint8_t, 256> report;
     std::array<std::uint8_t, HeadBytes> head{};
     std::size_t headLength = 0;

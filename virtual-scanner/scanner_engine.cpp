@@ -214,6 +214,7 @@ std::string ScannerEngine::Impl::Post(Job& job) {
 // ------------------------------------------------------- the I/O thread
 
 void ScannerEngine::Impl::Run() {
+    ::pthread_setname_np(::pthread_self(), "scanner-io");  // told apart from its host's threads in profiles
     sink("ready " + where);
     std::vector<pollfd> fds;
     for (;;) {

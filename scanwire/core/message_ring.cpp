@@ -105,7 +105,8 @@ void MessageRing::Release(const StoredMessage& message) {
     // Release order: the callback's reads are done before the space is reused.
     ReleaseMark.store(message.position + static_cast<std::int32_t>(message.data.size()) - 1,
                       std::memory_order_release);
-    ReleasedMessages.fetch_add(1, std::memory_order_release);
+    // The dispatcher alone writes it: a plain store, not a locked increment.
+    ReleasedMessages.store(ReleasedMessages.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     ReadSlot = (ReadSlot + 1) % SlotCount;
 }
 

@@ -21,14 +21,16 @@ using wire::ContinuationFlag;
 constexpr platform::Milliseconds PauseAfterFailedRead{5};
 
 // Reads one report unless a stop or a time-out needs the reader first.
-// Returns the read, with byteCount 0 unless it completed.
+// Returns the read, with byteCount 0 unless it completed. While reports
+// flow, a read completes at once and the wake-up event is left alone: it is
+// cleared only before the reader waits.
 platform::ReadResult ReadOneReport(DeviceSession& session, std::span<std::uint8_t> report) {
     auto& device = *session.DeviceHandle;
-    session.ReadEvent->Reset();
     auto read = device.BeginRead(report);
     if (read.progress == ReadProgress::Queued) {
-        // A stop or time-out flagged before the reset above would otherwise
-        // be slept through: look at both before waiting.
+        // Cleared, then the flags looked at: a stop or time-out flagged
+        // before the clearing is seen here, one after it wakes the wait.
+        session.ReadEvent->Reset();
         if (session.Reader.running && !session.timing.TimeOutExpired) {
             read = device.WaitRead(*session.ReadEvent, std::nullopt);
         }

@@ -16,8 +16,9 @@ thread_local bool onLibraryThread = false;
 // signals that it runs, ends at once if its run flag is already down, and
 // otherwise repeats its cycle, testing the flag at the end of each.
 template <class Cycle>
-void RunWorker(DeviceSession& session, WorkerThread& worker, Cycle cycle) {
+void RunWorker(DeviceSession& session, WorkerThread& worker, const char* name, Cycle cycle) {
     onLibraryThread = true;
+    platform::NameThisThread(name);
     session.StartEvent->Set();
     if (!worker.running) return;
     do {
@@ -27,12 +28,12 @@ void RunWorker(DeviceSession& session, WorkerThread& worker, Cycle cycle) {
 
 // Starts one worker thread and waits until it has signalled that it runs.
 template <class Cycle>
-bool StartWorker(DeviceSession& session, WorkerThread& worker, Cycle cycle) {
+bool StartWorker(DeviceSession& session, WorkerThread& worker, const char* name, Cycle cycle) {
     auto& started = *session.StartEvent;
     started.Reset();
     worker.running = true;
     try {
-        worker.thread.emplace([&session, &worker, cycle] { RunWorker(session, worker, cycle); });
+        worker.thread.emplace([&session, &worker, name, cycle] { RunWorker(session, worker, name, cycle); });
     } catch (const std::system_error&) {
         worker.running = false;
         return false;  // the platform refused a thread
@@ -59,10 +60,10 @@ bool StartWorkerThreads(LibraryState& lib, DeviceSession& session) {
     session.WatchdogWake = platform::Event::Create();
     if (!session.StartEvent || !session.SnAnswerEvent || !session.WatchdogWake) return false;
 
-    return StartWorker(session, session.Watchdog,
+    return StartWorker(session, session.Watchdog, "scanwire-watch",
                        [&] { WatchdogCycle(session, lib.ReceiveTimeOut); }) &&
-           StartWorker(session, session.Reader, [&] { ReaderCycle(session); }) &&
-           StartWorker(session, session.Dispatcher, [&] { DispatcherCycle(session); });
+           StartWorker(session, session.Reader, "scanwire-read", [&] { ReaderCycle(session); }) &&
+           StartWorker(session, session.Dispatcher, "scanwire-deliver", [&] { DispatcherCycle(session); });
 }
 
 void StopWorkerThreads(DeviceSession& session) {

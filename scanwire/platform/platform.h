@@ -67,6 +67,10 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Names the calling thread for debuggers, profilers and process lists; at
+// most 15 characters are kept.
+void NameThisThread(const char* name);
+
 struct ReportLengths {
     std::uint16_t input = 0;   // report ID byte included
     std::uint16_t output = 0;  // report ID byte included

@@ -34,6 +34,22 @@ TEST(Semaphore, WaitEndsAtTheLimitOrOnRelease) {
     releaser.join();
 }
 
+// The dispatcher's wait: no limit, ended by a release from another thread,
+// each release taken exactly once.
+TEST(Semaphore, WaitWithoutALimitTakesEveryReleaseOnce) {
+    auto semaphore = Semaphore::Create(4096);
+    constexpr int Releases = 20000;
+    std::thread releaser([&] {
+        for (int i = 0; i < Releases; ++i) {
+            while (!semaphore->Release()) std::this_thread::yield();
+            if (i % 1000 == 0) std::this_thread::sleep_for(Milliseconds{1});  // let the waiter sleep now and then
+        }
+    });
+    for (int i = 0; i < Releases; ++i) ASSERT_TRUE(semaphore->Wait(std::nullopt));
+    releaser.join();
+    EXPECT_FALSE(semaphore->Wait(Milliseconds{0}));
+}
+
 TEST(Event, StaysSignalledUntilReset) {
     auto event = Event::Create();
     ASSERT_TRUE(event);
@@ -44,6 +60,24 @@ TEST(Event, StaysSignalledUntilReset) {
     EXPECT_TRUE(event->Wait(Milliseconds{0}));
     event->Reset();
     EXPECT_FALSE(event->Wait(Milliseconds{10}));
+}
+
+// The watchdog's wait: never over before the deadline, over at once when set.
+TEST(Event, WaitUntilEndsAtTheDeadlineNeverBeforeOrWhenSet) {
+    auto event = Event::Create();
+    for (const auto wait : {std::chrono::microseconds{300}, std::chrono::microseconds{20000}}) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        EXPECT_FALSE(event->WaitUntil(deadline));
+        EXPECT_GE(std::chrono::steady_clock::now(), deadline);
+    }
+    std::thread setter([&] {
+        std::this_thread::sleep_for(Milliseconds{20});
+        event->Set();
+    });
+    EXPECT_TRUE(event->WaitUntil(std::chrono::steady_clock::now() + std::chrono::seconds{10}));
+    setter.join();
+    // A deadline already past still sees the signal.
+    EXPECT_TRUE(event->WaitUntil(std::chrono::steady_clock::now() - std::chrono::seconds{1}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -74,8 +75,7 @@ bool Event::Wait(std::optional<Milliseconds> limit) {
 bool Event::WaitUntil(SteadyTime deadline) {
     pollfd event{static_cast<int>(native_), POLLIN, 0};
     for (;;) {
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::nanoseconds::zero()) return false;
+        const auto left = std::max(deadline - std::chrono::steady_clock::now(), SteadyTime::duration::zero());
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
         const timespec relative{static_cast<time_t>(seconds.count()),
                                 static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
@@ -85,7 +85,8 @@ bool Event::WaitUntil(SteadyTime deadline) {
             return true;
         }
         if (ready < 0 && errno != EINTR) return false;
-        // A time-out: the loop looks at the clock again, so it never ends early.
+        // The clock decides, so a wait never ends before its deadline.
+        if (std::chrono::steady_clock::now() >= deadline) return false;
     }
 }
 

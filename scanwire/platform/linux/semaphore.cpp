@@ -26,19 +26,6 @@ static_assert(sizeof(std::atomic<std::int32_t>) == sizeof(std::int32_t));
 
 namespace {
 
-// Checks for a count made by a spinning waiter before it sleeps: while
-// messages flow the next one usually comes within this, and a waiter that
-// never sleeps costs its releaser no wake-up. Some tens of microseconds.
-constexpr int SpinChecks = 2000;
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // Sleeps while the word holds `expected`; no `left` sleeps until woken.
 void FutexWait(std::atomic<std::int32_t>& word, std::int32_t expected, std::optional<std::chrono::nanoseconds> left) {
     timespec relative{};
@@ -95,10 +82,9 @@ bool Semaphore::Wait(std::optional<Milliseconds> limit) {
     auto& s = *state_;
     if (TryTake(s.count)) return true;
     if (limit && limit->count() <= 0) return false;
-    for (int check = 0; check < SpinChecks; ++check) {
-        CpuRelax();
-        if (s.count.load(std::memory_order_relaxed) > 0 && TryTake(s.count)) return true;
-    }
+    // No spinning before sleeping: a waiter that burns its time slices loses
+    // its claim on the CPU to the threads that feed it, and under load then
+    // comes back too late to empty what they filled.
     const auto deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
     for (;;) {
         if (TryTake(s.count)) return true;
