@@ -22,8 +22,17 @@ void SerialWhileStreaming(SoakScanner& scanner) {
     Check(scanner.OpenCollecting(), "OpenDevice before the streaming requests");
     std::atomic<bool> stop{false};
     int streamed = 0;
+    // The stream keeps at most MostUndelivered scans ahead of the callback:
+    // a flood past what the ring holds would be dropped by design, and on a
+    // machine busy with other work that says nothing about the exchange.
+    constexpr std::size_t MostUndelivered = 256;
     std::thread stream([&] {
-        for (; !stop; ++streamed) scanner.Run("scan " + StreamMessage(streamed));
+        for (; !stop; ++streamed) {
+            while (!stop && static_cast<std::size_t>(streamed) > testing::CollectedCount() + MostUndelivered) {
+                std::this_thread::sleep_for(1ms);
+            }
+            scanner.Run("scan " + StreamMessage(streamed));
+        }
     });
     int answered = 0;
     for (int i = 0; i < Requests; ++i) {

@@ -39,6 +39,11 @@ std::vector<DeliveredMessage> Collected() {
     return TheCollector().messages;
 }
 
+std::size_t CollectedCount() {
+    std::lock_guard lock(TheCollector().mutex);
+    return TheCollector().messages.size();
+}
+
 std::vector<DeliveredMessage> TakeCollected() {
     std::lock_guard lock(TheCollector().mutex);
     return std::exchange(TheCollector().messages, {});

@@ -26,6 +26,8 @@ struct DeliveredMessage {
 int CollectMessage(const char* data, int length, unsigned char status);
 void ClearCollected();
 std::vector<DeliveredMessage> Collected();
+// How many messages have been collected, without copying them.
+std::size_t CollectedCount();
 // What has been collected, taken out at once.
 std::vector<DeliveredMessage> TakeCollected();
 // True once at least `count` messages have been collected within `limit`.
