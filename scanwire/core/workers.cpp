@@ -41,15 +41,19 @@ bool StartWorker(DeviceSession& session, WorkerThread& worker, const char* name,
     return started.Wait(ThreadStartLimit);
 }
 
+// Lowers the run flag and wakes the worker to see it; joined afterwards, so
+// that the three end side by side.
 template <class Wake>
-void StopWorker(WorkerThread& worker, Wake wake) {
+void SignalStop(WorkerThread& worker, Wake wake) {
     if (!worker.running) return;
     worker.running = false;
     wake();
-    if (worker.thread) {
-        worker.thread->join();
-        worker.thread.reset();
-    }
+}
+
+void Join(WorkerThread& worker) {
+    if (!worker.thread) return;
+    worker.thread->join();
+    worker.thread.reset();
 }
 
 }  // namespace
@@ -68,9 +72,12 @@ bool StartWorkerThreads(LibraryState& lib, DeviceSession& session) {
 
 void StopWorkerThreads(DeviceSession& session) {
     // Each sleeps until there is work, so each is woken to see its flag down.
-    StopWorker(session.Watchdog, [&] { session.WatchdogWake->Set(); });
-    StopWorker(session.Reader, [&] { session.ReadEvent->Set(); });
-    StopWorker(session.Dispatcher, [&] { session.ring.WakeTaker(); });
+    SignalStop(session.Watchdog, [&] { session.WatchdogWake->Set(); });
+    SignalStop(session.Reader, [&] { session.ReadEvent->Set(); });
+    SignalStop(session.Dispatcher, [&] { session.ring.WakeTaker(); });
+    Join(session.Watchdog);
+    Join(session.Reader);
+    Join(session.Dispatcher);
 }
 
 bool OnLibraryThread() { return onLibraryThread; }

@@ -10,7 +10,8 @@ namespace scanwire {
 // not be started (the caller closes).
 bool StartWorkerThreads(LibraryState& lib, DeviceSession& session);
 
-// Watchdog first, reader second, dispatcher last. Must not run on a worker.
+// Tells all three to stop, then joins the watchdog, the reader and the
+// dispatcher in that order. Must not run on a worker.
 void StopWorkerThreads(DeviceSession& session);
 
 // True on one of the library's own threads: there, opening or closing would
