@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "figures.h"
-#include "host_harness.h"
+#include "bare_host.h"
 #include "scanwire/scanwire.h"
 #include "virtual_scanner.h"
 #include "wire/scan_data_report.h"

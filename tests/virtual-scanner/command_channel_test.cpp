@@ -16,7 +16,7 @@
 
 #include "wire/command_report.h"
 #include "hex.h"
-#include "host_harness.h"
+#include "bare_host.h"
 #include "wire/scan_data_report.h"
 #include "wire/scanner_descriptor.h"
 #include "virtual_scanner.h"

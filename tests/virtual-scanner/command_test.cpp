@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "command.h"
-#include "host_harness.h"
+#include "bare_host.h"
 
 namespace scanwire::sim {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "descriptor/report_descriptor.h"
-#include "host_harness.h"
+#include "bare_host.h"
 #include "wire/scan_data_report.h"
 #include "wire/scanner_descriptor.h"
 

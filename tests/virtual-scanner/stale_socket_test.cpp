@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host_harness.h"
+#include "bare_host.h"
 #include "link/linux/scanner_directory.h"
 #include "link/protocol.h"
 #include "virtual_scanner.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "descriptor/report_descriptor.h"
-#include "host_harness.h"
+#include "bare_host.h"
 #include "link/protocol.h"
 #include "wire/scan_data_report.h"
 #include "virtual_scanner.h"

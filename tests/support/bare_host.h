@@ -1,5 +1,6 @@
-// The host's side of the virtual link as the scanner tests play it: the
-// hello with its output channel, input reports, and the scanner's events.
+// A bare host: the host's side of the virtual link with no library between,
+// as the scanner tests and the benchmarks play it: the hello with its
+// output channel, input reports, and the scanner's events.
 #pragma once
 
 #include <condition_variable>

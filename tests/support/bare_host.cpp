@@ -1,4 +1,4 @@
-#include "host_harness.h"
+#include "bare_host.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
