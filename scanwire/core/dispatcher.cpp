@@ -5,23 +5,25 @@
 namespace scanwire {
 
 void DispatcherCycle(DeviceSession& session) {
-    const auto message = session.ring.Take(std::nullopt);
-    // Closing wakes the dispatcher with a count of its own: nothing is
-    // delivered once it has been told to stop.
-    if (!message || !session.Dispatcher.running) return;
+    // Closing wakes the dispatcher with a count of its own, which no slot
+    // stands behind: once told to stop it looks at no slot and delivers
+    // nothing. The run flag was lowered before that count was given, so it
+    // is seen here.
+    if (!session.ring.AwaitMessage(std::nullopt) || !session.Dispatcher.running) return;
+    const StoredMessage message = session.ring.Oldest();
 
     // The flag is read once per message: one taken before a request went
     // out goes to the callback untested.
     const bool answerAwaited = session.SnRequestPending.load(std::memory_order_acquire);
-    const bool answered = answerAwaited && MatchSnResponse(session, message->data);
+    const bool answered = answerAwaited && MatchSnResponse(session, message.data);
 
     // Read afresh for every message, so SetCallback applies from the next one.
     const ReceiveCallback callback = session.RegisteredCallback.load(std::memory_order_acquire);
     if (!answered && callback) {
-        callback(reinterpret_cast<const char*>(message->data.data()), static_cast<int>(message->data.size()),
-                 message->status);
+        callback(reinterpret_cast<const char*>(message.data.data()), static_cast<int>(message.data.size()),
+                 message.status);
     }
-    session.ring.Release(*message);
+    session.ring.Release(message);
 }
 
 }  // namespace scanwire

@@ -86,12 +86,20 @@ bool MessageRing::Commit(std::span<const std::uint8_t> message, MessageStatus st
     return true;
 }
 
-std::optional<StoredMessage> MessageRing::Take(std::optional<platform::Milliseconds> limit) {
-    if (!PendingMessages->Wait(limit)) return std::nullopt;
+bool MessageRing::AwaitMessage(std::optional<platform::Milliseconds> limit) {
+    return PendingMessages->Wait(limit);
+}
+
+StoredMessage MessageRing::Oldest() const {
     const int position = SlotData[ReadSlot];
     const auto length = static_cast<std::size_t>(SlotLength[ReadSlot]);
-    return StoredMessage{std::span<const std::uint8_t>(DataArea.get() + position, length),
-                         SlotStatus[ReadSlot], position};
+    return StoredMessage{std::span<const std::uint8_t>(DataArea.get() + position, length), SlotStatus[ReadSlot],
+                         position};
+}
+
+std::optional<StoredMessage> MessageRing::Take(std::optional<platform::Milliseconds> limit) {
+    if (!AwaitMessage(limit)) return std::nullopt;
+    return Oldest();
 }
 
 void MessageRing::WakeTaker() {

@@ -42,10 +42,15 @@ public:
     bool Commit(std::span<const std::uint8_t> message, MessageStatus status);
 
     // Dispatcher side. Waits up to `limit` (none: for ever) for a committed
-    // message. A wake-up with no message behind it (see WakeTaker) gives one
-    // whose contents are meaningless.
+    // message and takes its count; true when one was taken, or when
+    // WakeTaker woke the wait, which has no message behind it.
+    bool AwaitMessage(std::optional<platform::Milliseconds> limit);
+    // The oldest message, after AwaitMessage took a count for it.
+    StoredMessage Oldest() const;
+    // Both at once, for a taker that is never woken without a message.
     std::optional<StoredMessage> Take(std::optional<platform::Milliseconds> limit);
-    // Wakes a Take waiting for ever, to stop it.
+    // Wakes an AwaitMessage waiting for ever, to stop it: its caller must
+    // then not look at Oldest(), whose slot the reader may be filling.
     void WakeTaker();
     // Gives the message's space back, once its callback has returned.
     void Release(const StoredMessage& message);
