@@ -22,7 +22,8 @@ wait_for() {  # FILE TEXT
 status_of() { local rc=0; "$@" >"$work/out" 2>"$work/err" || rc=$?; echo $rc; }
 wait_for "$work/sim_out" ready
 
-grep -qE "^$ids +virtual +64/64 +yes +/" <<<"$("$cli" list)" || { "$cli" list; fail "list"; }
+# Only this test's scanner: a bare list would open other tests' scanners too.
+grep -qE "^$ids +virtual +64/64 +yes +/" <<<"$("$cli" list "$ids")" || { "$cli" list "$ids"; fail "list"; }
 [[ $("$cli" sn "$ids") == $'hex  434C492D53494D2D3030303030303031\ntext CLI-SIM-00000001' ]] || fail "sn"
 [[ $(status_of "$cli" status "$ids") == 0 ]] || fail "status of a scanner that answers"
 [[ $(status_of "$cli" status "$absent") == 1 ]] || fail "status of an absent scanner"

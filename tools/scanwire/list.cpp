@@ -15,12 +15,13 @@ namespace scanwire::tool {
 namespace {
 
 constexpr Usage ListUsage{
-    "list",
-    "Lists every HID interface in the order the library searches them: vendor and\n"
+    "list [VID:PID]",
+    "Lists every HID interface (or those with these IDs, in hex) in the order the\n"
+    "library searches them: vendor and\n"
     "product ID, kind (hidraw or virtual), input and output report lengths, whether\n"
     "this user may open it (the reason when not), and its path. To read the lengths\n"
     "it opens each interface briefly; a virtual scanner that a host has open shows\n"
-    "as busy.\n",
+    "as busy, and a host that opens a virtual scanner at that moment is refused.\n",
 };
 
 struct Row {
@@ -76,7 +77,12 @@ Row Describe(const platform::InterfaceList& interfaces, int index, const std::st
 int RunList(int argc, char** argv) {
     const auto parsed = ParseOptions(argc, argv, ListUsage, {}, [](int, const char*) { return false; });
     if (parsed.exitWith) return *parsed.exitWith;
-    if (!parsed.positional.empty()) return BadUsageExit(ListUsage, "list takes no arguments");
+    if (parsed.positional.size() > 1) return BadUsageExit(ListUsage, "list takes at most one VID:PID");
+    std::optional<Ids> only;
+    if (!parsed.positional.empty()) {
+        only = ParseIds(parsed.positional[0]);
+        if (!only) return BadUsageExit(ListUsage, "not VID:PID in hex: " + parsed.positional[0]);
+    }
 
     const auto interfaces = platform::InterfaceList::Take();
     if (!interfaces) {
@@ -88,6 +94,11 @@ int RunList(int argc, char** argv) {
     for (int index = 0;; ++index) {
         const auto pathText = interfaces->PathAt(index);
         if (!pathText) break;
+        if (only) {
+            // Others are not even opened: that would take a virtual scanner from its host.
+            const auto ids = IdsInPath(*pathText);
+            if (!ids || ids->vid != only->vid || ids->pid != only->pid) continue;
+        }
         const Row row = Describe(*interfaces, index, *pathText);
         const bool mayOpen = row.reason.empty();
         std::printf("%-9s  %-7s  %-7s  %-4s  %s\n", row.ids.c_str(), row.isVirtual ? "virtual" : "hidraw",
@@ -95,7 +106,10 @@ int RunList(int argc, char** argv) {
         if (!mayOpen) std::printf("%11s%s\n", "", row.reason.c_str());
         ++count;
     }
-    if (count == 0) std::printf("no HID interface is present (no hidraw node, no virtual scanner)\n");
+    if (count == 0) {
+        std::printf(only ? "no HID interface with these IDs is present\n"
+                         : "no HID interface is present (no hidraw node, no virtual scanner)\n");
+    }
     return Done;
 }
 

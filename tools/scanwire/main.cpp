@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* TopUsage =
     "usage: scanwire COMMAND [OPTIONS]\n"
-    "  list                     every HID interface: IDs, path, report lengths, access\n"
+    "  list [VID:PID]           every HID interface: IDs, path, report lengths, access\n"
     "  watch VID:PID            print each message until Ctrl-C\n"
     "  sn VID:PID               the serial number, in hex and as text\n"
     "  status VID:PID           exit 0 when the scanner answers, 1 when not\n"

@@ -14,6 +14,7 @@ constexpr Usage SendUsage{
     "send VID:PID (TEXT | --hex HEX | --file PATH)",
     "Opens the scanner and sends it one command: TEXT as its bytes (no line end\n"
     "added), HEX as hex pairs (blanks allowed), or the bytes of the file at PATH.\n"
+    "A TEXT that begins with '-' goes after --.\n"
     "Exits with 1 when a report is not taken within 100 ms.\n",
 };
 

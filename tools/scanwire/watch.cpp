@@ -22,7 +22,8 @@ constexpr Usage WatchUsage{
     "Opens the scanner and prints one line per message: the time, the length in\n"
     "bytes, the status (complete or incomplete) and the data, until Ctrl-C (or\n"
     "SIGTERM) closes the scanner.\n"
-    "  --text        the data as text, other bytes than printable ASCII as '.' (default)\n"
+    "  --text        the data as text (default): UTF-8 as it is, control characters\n"
+    "                and bytes of other data than UTF-8 as '.'\n"
     "  --hex         the data in hex\n"
     "  --json        one JSON object per line: time (UTC), length, status, hex and,\n"
     "                when the data is UTF-8, text\n"
@@ -86,6 +87,16 @@ std::string JsonString(const unsigned char* bytes, int length) {
     return text + "\"";
 }
 
+// UTF-8 as it is, but control characters; other data as printable ASCII.
+std::string ShownText(const unsigned char* bytes, int length) {
+    if (!IsUtf8(bytes, length)) return PrintableText(bytes, static_cast<std::size_t>(length));
+    std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '.';
+    }
+    return text;
+}
+
 int PrintMessage(const char* data, int length, unsigned char status) {
     const char* state = status == SCANWIRE_MESSAGE_COMPLETE ? "complete" : "incomplete";
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
@@ -96,7 +107,7 @@ int PrintMessage(const char* data, int length, unsigned char status) {
         std::printf("%s}\n", line.c_str());
     } else {
         const std::string shown = format == Format::Hex ? HexOf(data, static_cast<std::size_t>(length))
-                                                        : PrintableText(data, static_cast<std::size_t>(length));
+                                                        : ShownText(bytes, length);
         std::printf("%s %5d %-10s %s\n", Now(false).c_str(), length, state, shown.c_str());
     }
     std::fflush(stdout);
