@@ -1,7 +1,7 @@
 # The Debian packages, one per install component (see install.cmake):
 #   cpack --config build/default/CPackConfig.cmake -B DIR
 # Dependencies on other packages come from dpkg-shlibdeps; between these
-# four, from the component dependencies, at the exact version.
+# five, from the component dependencies, at the exact version.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME scanwire)
 set(CPACK_PACKAGE_VENDOR "Scanwire")
@@ -57,10 +57,28 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME scanwire-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
-"USB HID barcode scanner tools - virtual scanner and scan printer
+"USB HID barcode scanner tools - command, virtual scanner and scan printer
+scanwire lists HID interfaces and whether this user may open them, watches
+a scanner's scans, reads its serial number and sends it commands.
 scanwire-sim presents a virtual barcode scanner that Scanwire hosts open as
 they open a real one, over a private socket or through the kernel's uhid
 driver; scanwire-print-scans opens a scanner and prints every scanned code.")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-scanwire)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+# ctypes loads the library, so dpkg-shlibdeps sees no dependency: the
+# component's gives libscanwire0.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+"USB HID barcode scanner library - Python 3 module
+Scanwire drives a USB barcode scanner that presents itself as a HID device.
+.
+This package holds the Python module scanwire, which calls the library
+through ctypes: a Scanner class whose messages come through an iterator,
+with the serial number, the connection status and commands.")
 
 set(CPACK_DEBIAN_BENCH_PACKAGE_NAME scanbench)
 set(CPACK_DEBIAN_BENCH_PACKAGE_SECTION utils)

@@ -1,8 +1,9 @@
-# What `cmake --install` puts under the prefix, in four components that
-# become the four Debian packages:
+# What `cmake --install` puts under the prefix, in five components that
+# become the five Debian packages:
 #   runtime      libscanwire.so.0 and the udev rule
 #   development  the header, the libscanwire.so link, the CMake package, scanwire.pc
-#   tools        scanwire-sim and scanwire-print-scans
+#   tools        scanwire, scanwire-sim and scanwire-print-scans
+#   python       the Python module scanwire
 #   bench        scanbench, its desktop entry and icon
 include(GNUInstallDirs)  # LIBDIR chosen in install_dirs.cmake
 include(CMakePackageConfigHelpers)
@@ -62,8 +63,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/udev/70-scanwire.rules
   DESTINATION lib/udev/rules.d COMPONENT runtime)
 
 # The programs.
-install(TARGETS scanwire-sim scanwire-print-scans RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+# scanwire links the library's objects statically (see tools/scanwire/).
+install(TARGETS scanwire-cli scanwire-sim scanwire-print-scans RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   COMPONENT tools)
+
+# The Python module, pure Python: it loads libscanwire.so.0 at run time.
+# Debian's python3 searches lib/python3/dist-packages under /usr; under
+# another prefix, PYTHONPATH names the directory.
+set(SCANWIRE_PYTHON_DIR lib/python3/dist-packages CACHE STRING
+  "Where the Python module goes, relative to the prefix")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/scanwire DESTINATION ${SCANWIRE_PYTHON_DIR}
+  COMPONENT python FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
 if(TARGET scanbench)
   set_target_properties(scanbench PROPERTIES INSTALL_RPATH "${scanwire_program_rpath}")
   install(TARGETS scanbench RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT bench)
@@ -82,7 +92,7 @@ function(scanwire_gzip source output)
 endfunction()
 
 set(scanwire_gzipped "")
-foreach(page scanwire-sim.1 scanwire-print-scans.1 scanbench.1)
+foreach(page scanwire.1 scanwire-sim.1 scanwire-print-scans.1 scanbench.1)
   scanwire_gzip(${scanwire_packaging_dir}/man/${page} ${scanwire_packaging_out}/man/${page}.gz)
   list(APPEND scanwire_gzipped ${scanwire_packaging_out}/man/${page}.gz)
 endforeach()
@@ -90,7 +100,8 @@ scanwire_gzip(${scanwire_packaging_dir}/debian/changelog ${scanwire_packaging_ou
 list(APPEND scanwire_gzipped ${scanwire_packaging_out}/changelog.Debian.gz)
 add_custom_target(scanwire_packaging_files ALL DEPENDS ${scanwire_gzipped})
 
-install(FILES ${scanwire_packaging_out}/man/scanwire-sim.1.gz
+install(FILES ${scanwire_packaging_out}/man/scanwire.1.gz
+              ${scanwire_packaging_out}/man/scanwire-sim.1.gz
               ${scanwire_packaging_out}/man/scanwire-print-scans.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 if(TARGET scanbench)
@@ -101,8 +112,9 @@ endif()
 set(scanwire_package_of_runtime libscanwire0)
 set(scanwire_package_of_development libscanwire-dev)
 set(scanwire_package_of_tools scanwire-tools)
+set(scanwire_package_of_python python3-scanwire)
 set(scanwire_package_of_bench scanbench)
-set(scanwire_components runtime development tools)
+set(scanwire_components runtime development tools python)
 if(TARGET scanbench)
   list(APPEND scanwire_components bench)
 endif()

@@ -13,8 +13,9 @@ if [[ ${1:-} == --bench ]]; then
   shift
 else
   # The VM test (qemu, cpio), the fuzzers (clang), the export check (binutils)
-  # and the packaging tests (dpkg-dev, file, pkg-config, lintian).
-  packages+=(binutils qemu-system-x86 cpio clang libclang-rt-14-dev dpkg-dev file pkg-config lintian)
+  # the packaging tests (dpkg-dev, file, pkg-config, lintian) and the Python
+  # module's tests (python3-pytest).
+  packages+=(binutils qemu-system-x86 cpio clang libclang-rt-14-dev dpkg-dev file pkg-config lintian python3-pytest)
 fi
 packages+=("$@")
 

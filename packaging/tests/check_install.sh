@@ -21,8 +21,9 @@ lib=$libdir_name
 for file in $lib/libscanwire.so $lib/libscanwire.so.0 include/scanwire/scanwire.h \
     $lib/cmake/Scanwire/ScanwireConfig.cmake $lib/cmake/Scanwire/ScanwireConfigVersion.cmake \
     $lib/cmake/Scanwire/ScanwireTargets.cmake $lib/pkgconfig/scanwire.pc \
-    lib/udev/rules.d/70-scanwire.rules bin/scanwire-sim bin/scanwire-print-scans \
-    share/man/man1/scanwire-sim.1.gz share/man/man1/scanwire-print-scans.1.gz; do
+    lib/udev/rules.d/70-scanwire.rules bin/scanwire bin/scanwire-sim bin/scanwire-print-scans \
+    share/man/man1/scanwire.1.gz share/man/man1/scanwire-sim.1.gz share/man/man1/scanwire-print-scans.1.gz \
+    lib/python3/dist-packages/scanwire/__init__.py; do
   [[ -e $prefix/$file ]] || fail "$file not installed"
 done
 # (Outputs are taken whole before grep -q looks at them: a writer cut off
@@ -34,6 +35,11 @@ grep -q 'SONAME.*\[libscanwire\.so\.0\]' <<<"$(readelf -d "$prefix/$lib/libscanw
 
 # Installed programs find the installed library by themselves.
 grep -q '^usage: scanwire-print-scans' <<<"$("$prefix/bin/scanwire-print-scans" --help)" || fail "print-scans --help"
+grep -q '^usage: scanwire COMMAND' <<<"$("$prefix/bin/scanwire" --help)" || fail "scanwire --help"
+# The installed module loads the installed library.
+[[ $(PYTHONPATH=$prefix/lib/python3/dist-packages SCANWIRE_LIBRARY=$prefix/$lib/libscanwire.so.0 \
+     python3 -c 'import scanwire, scanwire.scanner as s; s._lib(); print(scanwire.__version__)') == 0.1.0 ]] ||
+  fail "the installed Python module does not load the installed library"
 if [[ -e $prefix/bin/scanbench ]]; then
   grep -q "libscanwire.so.0 => $prefix/bin/../$lib/libscanwire.so.0" <<<"$(ldd "$prefix/bin/scanbench")" ||
     fail "scanbench does not find the installed library"

@@ -1,0 +1,13 @@
+"""Scanwire from Python: a USB HID barcode scanner through libscanwire.
+
+    with Scanner(0xF5CA, 0x5C01) as scanner:
+        print(scanner.serial_number().hex())
+        for message in scanner.messages(timeout=10):
+            print(message.text)
+"""
+
+from ._library import LibraryNotFoundError
+from .scanner import Message, Scanner, ScanwireError
+
+__all__ = ["LibraryNotFoundError", "Message", "Scanner", "ScanwireError"]
+__version__ = "0.1.0"

@@ -1,0 +1,123 @@
+#include "common.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "diagnostics/log.h"
+#include "scanwire/scanwire.h"
+
+namespace scanwire::tool {
+
+namespace {
+
+std::optional<int> ParseHexId(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        value = value * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
+    }
+    return value;
+}
+
+std::optional<int> IdAfter(std::string_view path, std::string_view lower, std::string_view upper) {
+    for (const auto key : {lower, upper}) {
+        const auto at = path.find(key);
+        if (at != std::string_view::npos && at + key.size() + 4 <= path.size()) {
+            if (auto id = ParseHexId(path.substr(at + key.size(), 4))) return id;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Ids> ParseIds(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto vid = ParseHexId(text.substr(0, colon));
+    const auto pid = ParseHexId(text.substr(colon + 1));
+    if (!vid || !pid) return std::nullopt;
+    return Ids{*vid, *pid};
+}
+
+std::optional<Ids> IdsInPath(std::string_view path) {
+    const auto vid = IdAfter(path, "vid_", "VID_");
+    const auto pid = IdAfter(path, "pid_", "PID_");
+    if (!vid || !pid) return std::nullopt;
+    return Ids{*vid, *pid};
+}
+
+std::string FormatIds(Ids ids) {
+    char text[10];
+    std::snprintf(text, sizeof text, "%04X:%04X", ids.vid & 0xFFFF, ids.pid & 0xFFFF);
+    return text;
+}
+
+std::string HexOf(const void* data, std::size_t length) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::string text;
+    text.reserve(2 * length);
+    for (std::size_t i = 0; i < length; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0xF];
+    }
+    return text;
+}
+
+std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (std::isspace(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size()) return std::nullopt;
+        const auto pair = ParseHexId(text.substr(i, 2));
+        if (!pair || std::isspace(static_cast<unsigned char>(text[i + 1]))) return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(*pair));
+        i += 2;
+    }
+    return bytes;
+}
+
+std::string PrintableText(const void* data, std::size_t length) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
+    return text;
+}
+
+void PrintUsage(const Usage& usage, bool toStdout) {
+    FILE* to = toStdout ? stdout : stderr;
+    std::fprintf(to, "usage: scanwire %s\n", usage.synopsis);
+    if (toStdout) std::fprintf(to, "%s", usage.description);
+}
+
+int BadUsageExit(const Usage& usage, const std::string& why) {
+    std::fprintf(stderr, "scanwire: %s\n", why.c_str());
+    PrintUsage(usage, false);
+    return BadUsage;
+}
+
+OpenScanner::OpenScanner(Ids ids) : open_(OpenDevice(ids.vid, ids.pid)) {
+    if (!open_) {
+        std::fprintf(stderr, "scanwire: no scanner %s could be opened (`scanwire list` shows what is present and who may open it)\n",
+                     FormatIds(ids).c_str());
+    }
+}
+
+OpenScanner::~OpenScanner() {
+    if (open_) CloseDevice();
+}
+
+void ShowLibraryErrors() {
+    // The library's own diagnostics say why an open or a request failed.
+    if (std::getenv("SCANWIRE_LOG") == nullptr) diagnostics::SetLevel(diagnostics::Level::Error);
+}
+
+}  // namespace scanwire::tool

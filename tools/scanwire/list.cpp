@@ -1,0 +1,116 @@
+// scanwire list: every HID interface the library would look at, in its order.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common.h"
+#include "platform/platform.h"
+
+namespace scanwire::tool {
+
+namespace {
+
+constexpr Usage ListUsage{
+    "list [VID:PID]",
+    "Lists every HID interface (or those with these IDs, in hex) in the order the\n"
+    "library searches them: vendor and\n"
+    "product ID, kind (hidraw or virtual), input and output report lengths, whether\n"
+    "this user may open it (the reason when not), and its path. To read the lengths\n"
+    "it opens each interface briefly; a virtual scanner that a host has open shows\n"
+    "as busy, and a host that opens a virtual scanner at that moment is refused.\n",
+};
+
+struct Row {
+    std::string ids = "????:????";
+    bool isVirtual = false;
+    std::string path;
+    std::string lengths = "-";
+    std::string reason;  // why this user may not open it; empty when it may
+};
+
+// Why a hidraw node does not open, from the system's own answer.
+std::string HidrawRefusal(const std::string& node) {
+    const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return "it opened only on a second try";
+    }
+    const int error = errno;
+    std::string reason = std::strerror(error);
+    if (error == EACCES || error == EPERM) {
+        reason += " (a udev rule grants access: 70-scanwire.rules with its IDs in /etc/udev/rules.d/)";
+    }
+    return reason;
+}
+
+Row Describe(const platform::InterfaceList& interfaces, int index, const std::string& pathText) {
+    Row row;
+    if (const auto ids = IdsInPath(pathText)) row.ids = FormatIds(*ids);
+    // A hidraw path text is "/dev/hidrawN#vid_xxxx&pid_xxxx"; a virtual one a socket.
+    row.isVirtual = pathText.rfind("/dev/", 0) != 0;
+    row.path = row.isVirtual ? pathText : pathText.substr(0, pathText.find('#'));
+
+    const auto device = interfaces.Open(index);
+    if (!device) {
+        row.reason = row.isVirtual ? "busy (a host has it open) or its simulator is gone or another user's"
+                                   : HidrawRefusal(row.path);
+        return row;
+    }
+    const auto lengths = device->ReadReportLengths();
+    if (!lengths) {
+        row.reason = "its report descriptor cannot be read";
+        return row;
+    }
+    row.lengths = std::to_string(lengths->input) + "/" + std::to_string(lengths->output);
+    if (lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes) {
+        row.reason = "reports longer than 64 bytes, which the library refuses";
+    }
+    return row;
+}
+
+}  // namespace
+
+int RunList(int argc, char** argv) {
+    const auto parsed = ParseOptions(argc, argv, ListUsage, {}, [](int, const char*) { return false; });
+    if (parsed.exitWith) return *parsed.exitWith;
+    if (parsed.positional.size() > 1) return BadUsageExit(ListUsage, "list takes at most one VID:PID");
+    std::optional<Ids> only;
+    if (!parsed.positional.empty()) {
+        only = ParseIds(parsed.positional[0]);
+        if (!only) return BadUsageExit(ListUsage, "not VID:PID in hex: " + parsed.positional[0]);
+    }
+
+    const auto interfaces = platform::InterfaceList::Take();
+    if (!interfaces) {
+        std::fprintf(stderr, "scanwire: the HID interfaces could not be listed\n");
+        return Failed;
+    }
+    std::printf("%-9s  %-7s  %-7s  %s\n", "VID:PID", "KIND", "IN/OUT", "OPEN  PATH");
+    int count = 0;
+    for (int index = 0;; ++index) {
+        const auto pathText = interfaces->PathAt(index);
+        if (!pathText) break;
+        if (only) {
+            // Others are not even opened: that would take a virtual scanner from its host.
+            const auto ids = IdsInPath(*pathText);
+            if (!ids || ids->vid != only->vid || ids->pid != only->pid) continue;
+        }
+        const Row row = Describe(*interfaces, index, *pathText);
+        const bool mayOpen = row.reason.empty();
+        std::printf("%-9s  %-7s  %-7s  %-4s  %s\n", row.ids.c_str(), row.isVirtual ? "virtual" : "hidraw",
+                    row.lengths.c_str(), mayOpen ? "yes" : "no", row.path.c_str());
+        if (!mayOpen) std::printf("%11s%s\n", "", row.reason.c_str());
+        ++count;
+    }
+    if (count == 0) {
+        std::printf(only ? "no HID interface with these IDs is present\n"
+                         : "no HID interface is present (no hidraw node, no virtual scanner)\n");
+    }
+    return Done;
+}
+
+}  // namespace scanwire::tool

@@ -1,0 +1,46 @@
+// scanwire: lists HID interfaces, watches a scanner's messages, reads its
+// serial number and sends it commands, from a shell.
+#include <cstdio>
+#include <cstring>
+
+#include "common.h"
+
+namespace {
+
+constexpr const char* TopUsage =
+    "usage: scanwire COMMAND [OPTIONS]\n"
+    "  list [VID:PID]           every HID interface: IDs, path, report lengths, access\n"
+    "  watch VID:PID            print each message until Ctrl-C\n"
+    "  sn VID:PID               the serial number, in hex and as text\n"
+    "  status VID:PID           exit 0 when the scanner answers, 1 when not\n"
+    "  send VID:PID TEXT|--hex HEX|--file PATH\n"
+    "IDs are hex (F5CA:5C01). `scanwire COMMAND --help` tells more.\n"
+    "Exit status: 0 done, 1 failed, 2 bad usage.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace scanwire::tool;
+    if (argc < 2) {
+        std::fputs(TopUsage, stderr);
+        return BadUsage;
+    }
+    const char* command = argv[1];
+    if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0 || std::strcmp(command, "help") == 0) {
+        std::fputs(TopUsage, stdout);
+        return Done;
+    }
+    struct Entry {
+        const char* name;
+        int (*run)(int, char**);
+    };
+    static constexpr Entry commands[] = {
+        {"list", RunList}, {"watch", RunWatch}, {"sn", RunSerial}, {"status", RunStatus}, {"send", RunSend},
+    };
+    for (const auto& entry : commands) {
+        if (std::strcmp(command, entry.name) == 0) return entry.run(argc - 1, argv + 1);
+    }
+    std::fprintf(stderr, "scanwire: unknown command: %s\n", command);
+    std::fputs(TopUsage, stderr);
+    return BadUsage;
+}
