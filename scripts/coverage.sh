@@ -23,6 +23,7 @@ ctest --preset coverage || status=$?
 # those the compiler proved unreachable say nothing about the tests.
 mkdir -p build/coverage/html
 gcovr --root . --object-directory build/coverage --filter 'scanwire/' -j 2 \
+  --exclude-directories 'build/coverage/CMakeFiles' \
   --exclude-throw-branches --exclude-unreachable-branches \
   --html-details build/coverage/html/index.html \
   --json-summary build/coverage/summary.json >/dev/null
@@ -38,7 +39,7 @@ for f in files:
         total[0] += f["line_covered"]; total[1] += f["line_total"]
         total[2] += f["branch_covered"]; total[3] += f["branch_total"]
 def pct(a, b): return f"{100 * a / b:5.1f}%" if b else "   - "
-print(f"{'scanwire/':14} {'lines':>20} {'branches':>20}")
+print(f"{'scanwire/':14} {'lines':<19} {'branches'}")
 for name in sorted(folders, key=lambda n: (n == "all", n)):
     l, lt, b, bt = folders[name]
     label = "all" if name == "all" else name + "/"

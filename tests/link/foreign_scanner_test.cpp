@@ -238,6 +238,12 @@ TEST(ForeignScanner, AnotherUsersScannerIsRefusedOursIsFound) {
     MakeDirectory(ours, foreign, 0755);
     MoveSocket(made, ours / foreignName);
     EXPECT_EQ(HostSees(host, ids, ""), "listed 0, refused") << "a directory someone else made is not ours";
+    {
+        // Nor does a scanner of ours appear in it.
+        Child planted = OwnScanner(host, Options(ids, OwnSerial, "planted"));
+        EXPECT_EQ(planted.Line(), "error: " + ours.string() + " belongs to uid " + std::to_string(foreign) +
+                                      ", not to uid " + std::to_string(host));
+    }
 
     // (b) The same socket in a private directory of ours: listed, and the
     // peer check refuses what a plain client would be served.
