@@ -26,10 +26,14 @@ for name in "${names[@]}"; do
   log=build/fuzz/$name.log
   mkdir -p "$found" "$artifacts"
   echo "fuzzing $name for ${seconds}s"
+  # A fuzzer's own libFuzzer flags, if any, one a line in fuzz/NAME/options.
+  options=()
+  [[ -f fuzz/$name/options ]] && mapfile -t options <"fuzz/$name/options"
   # Slow inputs get less of the time: a few that fill the reassembly
   # fuzzer's rings would otherwise take most of its minute.
   if ! build/fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-      -entropic_scale_per_exec_time=1 -artifact_prefix="$artifacts/" "$found" "fuzz/$name/corpus" >"$log" 2>&1; then
+      -entropic_scale_per_exec_time=1 "${options[@]}" -artifact_prefix="$artifacts/" \
+      "$found" "fuzz/$name/corpus" >"$log" 2>&1; then
     tail -n 80 "$log"
     echo "fuzz_$name failed: the input is in $artifacts/" >&2
     exit 1

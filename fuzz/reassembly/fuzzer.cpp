@@ -207,7 +207,7 @@ std::array<std::uint8_t, ReportLength> ShapedReport(fuzz::InputBytes& input) {
 // Mostly a few times, which keeps a run cheap; a top byte asks for 16 to
 // 256, enough to overflow a message (73 fragments) or to fill the small
 // ring (147 fragments of 56 bytes, or 64 messages) at once, and the
-// device's (1,171 or 4096) in a few steps.
+// device's data area in a few steps.
 std::size_t Repeats(std::uint8_t byte) { return byte < 0xF0 ? byte % 16 + 1 : std::size_t{byte - 0xEFu} * 16; }
 
 void StartFresh(bool smallRing) {
@@ -223,10 +223,22 @@ void StartFresh(bool smallRing) {
 
 }  // namespace
 
+// Reports one input may feed: enough to fill the device's ring with data
+// (1,171 of 56 bytes) or the small one many times over, while no input
+// costs more than a fraction of a millisecond. Without it the corpus
+// drifts towards inputs that repeat reports by the thousand (each new
+// bucket of a loop count is a feature), and the runs a second fall by
+// half within the minute. The device's full slot table (4096 messages)
+// is left to the ring's unit tests.
+constexpr std::size_t ReportsPerInput = 1200;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::InputBytes input({data, size});
     StartFresh(input.Next() % 2 == 1);
-    while (!input.Empty()) {
+    // Each step counts one, a repeating step each report it feeds.
+    std::size_t reportsLeft = ReportsPerInput;
+    while (!input.Empty() && reportsLeft > 0) {
+        --reportsLeft;
         switch (input.Next() % 5) {
             case 0: {  // any bytes as one report, 0 to 71 of them
                 std::array<std::uint8_t, 71> bytes;
@@ -243,9 +255,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 4: {  // the same report many times: fills the ring or a message quickly
-                const std::size_t times = Repeats(input.Next());
+                const std::size_t times = std::min(Repeats(input.Next()), reportsLeft);
                 const auto report = ShapedReport(input);
                 for (std::size_t i = 0; i < times; ++i) FeedReport(report);
+                reportsLeft -= times;
                 break;
             }
         }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,6 +23,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "link/linux/hello_socket.h"
 #include "link/linux/scanner_directory.h"
@@ -215,6 +219,14 @@ void MoveSocket(const fs::path& from, const fs::path& to) {
     ASSERT_EQ(::chmod(to.c_str(), 0777), 0);
 }
 
+struct RemovedAtEnd {
+    std::vector<fs::path> paths;
+    ~RemovedAtEnd() {
+        std::error_code ignored;
+        for (const auto& path : paths) fs::remove_all(path, ignored);
+    }
+};
+
 TEST(ForeignScanner, AnotherUsersScannerIsRefusedOursIsFound) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to run the host and the scanners as two other users";
@@ -226,6 +238,8 @@ TEST(ForeignScanner, AnotherUsersScannerIsRefusedOursIsFound) {
     const fs::path theirs = link::ScannerDirectory(foreign);
     fs::remove_all(ours);
     fs::remove_all(theirs);
+    // Declared before the scanners: they are gone when the directories go.
+    const RemovedAtEnd cleanup{{ours, theirs}};
 
     const auto ids = UniqueIds();
     // Named to be listed before our own scanner, which is tried after it.
@@ -257,9 +271,6 @@ TEST(ForeignScanner, AnotherUsersScannerIsRefusedOursIsFound) {
     Child ownScanner = OwnScanner(host, Options(ids, OwnSerial, link::ScannerName(ids.vid, ids.pid, "1-own")));
     ASSERT_EQ(ownScanner.Line(), (ours / link::ScannerName(ids.vid, ids.pid, "1-own")).string());
     EXPECT_EQ(HostSees(host, ids, ""), "listed 2, opened OWN-SCANNER-0001");
-
-    fs::remove_all(ours);
-    fs::remove_all(theirs);
 }
 
 }  // namespace
