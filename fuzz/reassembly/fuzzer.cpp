@@ -4,12 +4,12 @@
 // bytes the model joined, comes in order, and is dropped only when the ring
 // is really full. ASan watches every buffer on the way.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <vector>
-
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "core/device_session.h"
 #include "core/dispatcher.h"
@@ -24,28 +24,86 @@ using fuzz::Require;
 constexpr std::size_t ReportLength = 64;
 
 struct ExpectedMessage {
-    std::vector<std::uint8_t> bytes;
+    std::size_t start;  // in Model::bytes
+    std::size_t length;
     MessageStatus status;
 };
 
-// The reader's rules, written out plainly.
+// The reader's rules, written out plainly. Its containers keep their
+// capacity from input to input: allocating them afresh under ASan would
+// cost more than the run itself.
 struct Model {
     std::vector<std::uint8_t> joined;
     bool overflow = false;
-    std::deque<ExpectedMessage> undelivered;
+    // The committed, undelivered messages in order: `expected` from `next`
+    // on, their bytes one after another in `bytes`.
+    std::vector<std::uint8_t> bytes;
+    std::vector<ExpectedMessage> expected;
+    std::size_t next = 0;
     std::size_t undeliveredBytes = 0;
+    std::size_t longestCommitted = 0;
+
+    std::size_t Undelivered() const { return expected.size() - next; }
+
+    void Clear() {
+        joined.clear();
+        overflow = false;
+        bytes.clear();
+        expected.clear();
+        next = 0;
+        undeliveredBytes = 0;
+        longestCommitted = 0;
+    }
+
+    void Push(MessageStatus status) {
+        // Delivered messages are dropped once they are half the store, so
+        // that it never grows past twice what is pending.
+        if (next > 0 && 2 * next >= expected.size()) {
+            const std::size_t firstByte = expected[next].start;
+            bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(firstByte));
+            expected.erase(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(next));
+            for (auto& message : expected) message.start -= firstByte;
+            next = 0;
+        }
+        expected.push_back({bytes.size(), joined.size(), status});
+        bytes.insert(bytes.end(), joined.begin(), joined.end());
+        undeliveredBytes += joined.size();
+        longestCommitted = std::max(longestCommitted, joined.size());
+    }
+
+    const ExpectedMessage& Front() const { return expected[next]; }
+
+    void Pop() {
+        undeliveredBytes -= expected[next].length;
+        if (++next == expected.size()) {  // all delivered: start over at the front
+            bytes.clear();
+            expected.clear();
+            next = 0;
+        }
+    }
 } model;
 
-// One session for every input, set empty before each: allocating the ring
-// afresh would cost more than the run itself.
-DeviceSession& Session() {
-    static const std::unique_ptr<DeviceSession> session = [] {
+// Two sessions for every input, set empty before each: allocating a ring
+// afresh would cost more than the run itself. The first byte of an input
+// chooses a ring of a device's sizes, or a small one that a few hundred
+// reports fill, so that most runs that reach its edges stay cheap.
+constexpr int SmallRingBytes = 2 * ReassemblyBytes;
+constexpr int SmallRingSlots = 64;
+
+DeviceSession* current = nullptr;
+
+DeviceSession& Session() { return *current; }
+
+DeviceSession& Prepared(bool small) {
+    const auto make = [](int dataBytes, int slots) {
         auto fresh = std::make_unique<DeviceSession>();
-        Require(fresh->ring.Allocate(), "no memory or semaphore for the ring");
+        Require(fresh->ring.Allocate(dataBytes, slots), "no memory or semaphore for the ring");
         fresh->Dispatcher.running = true;  // its cycle delivers only while it runs
         return fresh;
-    }();
-    return *session;
+    };
+    static const std::unique_ptr<DeviceSession> device = make(DataAreaBytes, SlotCount);
+    static const std::unique_ptr<DeviceSession> smallRing = make(SmallRingBytes, SmallRingSlots);
+    return small ? *smallRing : *device;
 }
 
 bool Accepted(std::span<const std::uint8_t> report) {
@@ -54,18 +112,19 @@ bool Accepted(std::span<const std::uint8_t> report) {
            report[63] <= 1;
 }
 
-// The model commits; the ring may drop the message only when it is within
-// two longest messages of full (a wrap can skip up to one at the end), or
-// every slot is taken.
+// The model commits; the ring may drop the message only when every slot is
+// taken, or when it is really full: what it lacks is at most the message, the
+// unused end a wrap left (shorter than a message it took: the ring is empty
+// at the start of each input) and the one byte that tells full from empty.
 void ModelCommit(MessageStatus status, std::uint32_t committedBefore) {
     const auto& ring = Session().ring;
     if (!model.joined.empty()) {
         if (ring.CommittedMessages != committedBefore) {
-            model.undeliveredBytes += model.joined.size();
-            model.undelivered.push_back({model.joined, status});
+            model.Push(status);
         } else {
-            Require(model.undelivered.size() >= static_cast<std::size_t>(SlotCount) ||
-                        model.undeliveredBytes + 2 * MaxMessageLength + 1 > DataAreaBytes,
+            const std::size_t longest = std::max(model.longestCommitted, model.joined.size());
+            Require(model.Undelivered() >= static_cast<std::size_t>(ring.Slots) ||
+                        model.undeliveredBytes + 2 * longest + 1 > static_cast<std::size_t>(ring.DataBytes),
                     "a message was dropped while the ring had room");
         }
     } else {
@@ -106,14 +165,15 @@ void TimeOut() {
 int CheckDelivered(const char* data, int length, unsigned char status) {
     Require(length >= 1 && length <= MaxMessageLength, "delivered length outside 1..4095");
     Require(status == SCANWIRE_MESSAGE_COMPLETE || status == SCANWIRE_MESSAGE_INCOMPLETE, "unknown status");
-    Require(!model.undelivered.empty(), "a message the model never committed");
-    const auto& expected = model.undelivered.front();
+    Require(model.Undelivered() > 0, "a message the model never committed");
+    const auto& expected = model.Front();
     Require(status == expected.status, "status differs from the model");
-    Require(static_cast<std::size_t>(length) == expected.bytes.size() &&
-                std::equal(expected.bytes.begin(), expected.bytes.end(), reinterpret_cast<const std::uint8_t*>(data)),
+    Require(static_cast<std::size_t>(length) == expected.length &&
+                std::equal(model.bytes.begin() + static_cast<std::ptrdiff_t>(expected.start),
+                           model.bytes.begin() + static_cast<std::ptrdiff_t>(expected.start + expected.length),
+                           reinterpret_cast<const std::uint8_t*>(data)),
             "bytes differ from the model");
-    model.undeliveredBytes -= expected.bytes.size();
-    model.undelivered.pop_front();
+    model.Pop();
     return 0;
 }
 
@@ -129,8 +189,8 @@ void Deliver(std::size_t limit) {
 // A report with sound markers around a fragment length and flag from the
 // input, its data a run of counting bytes; the fragment length may still
 // be too long and the flag unknown.
-std::vector<std::uint8_t> ShapedReport(fuzz::InputBytes& input) {
-    std::vector<std::uint8_t> report(ReportLength, 0);
+std::array<std::uint8_t, ReportLength> ShapedReport(fuzz::InputBytes& input) {
+    std::array<std::uint8_t, ReportLength> report{};
     report[0] = 2;
     report[1] = input.Next();
     report[2] = 0x5D;
@@ -144,25 +204,45 @@ std::vector<std::uint8_t> ShapedReport(fuzz::InputBytes& input) {
     return report;
 }
 
-void StartFresh() {
+// Mostly a few times, which keeps a run cheap; a top byte asks for 16 to
+// 256, enough to overflow a message (73 fragments) or to fill the small
+// ring (147 fragments of 56 bytes, or 64 messages) at once, and the
+// device's data area in a few steps.
+std::size_t Repeats(std::uint8_t byte) { return byte < 0xF0 ? byte % 16 + 1 : std::size_t{byte - 0xEFu} * 16; }
+
+void StartFresh(bool smallRing) {
+    current = &Prepared(smallRing);
     auto& lib = Session();
     lib.ring.Reset();
     lib.reassembly.ReassemblyLength = 0;
     lib.reassembly.ReassemblyOverflow = false;
     lib.SnRequestPending = false;
     lib.RegisteredCallback = CheckDelivered;
-    model = Model{};
+    model.Clear();
 }
 
 }  // namespace
 
+// Reports one input may feed: enough to fill the device's ring with data
+// (1,171 of 56 bytes) or the small one many times over, while no input
+// costs more than a fraction of a millisecond. Without it the corpus
+// drifts towards inputs that repeat reports by the thousand (each new
+// bucket of a loop count is a feature), and the runs a second fall by
+// half within the minute. The device's full slot table (4096 messages)
+// is left to the ring's unit tests.
+constexpr std::size_t ReportsPerInput = 1200;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    StartFresh();
     fuzz::InputBytes input({data, size});
-    while (!input.Empty()) {
+    StartFresh(input.Next() % 2 == 1);
+    // Each step counts one, a repeating step each report it feeds.
+    std::size_t reportsLeft = ReportsPerInput;
+    while (!input.Empty() && reportsLeft > 0) {
+        --reportsLeft;
         switch (input.Next() % 5) {
             case 0: {  // any bytes as one report, 0 to 71 of them
-                std::vector<std::uint8_t> report(input.Next() % 72);
+                std::array<std::uint8_t, 71> bytes;
+                const auto report = std::span(bytes).first(input.Next() % 72);
                 for (auto& byte : report) byte = input.Next();
                 FeedReport(report);
                 break;
@@ -175,14 +255,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 4: {  // the same report many times: fills the ring or a message quickly
-                const std::size_t times = std::size_t{input.Next()} * 4 + 1;
+                const std::size_t times = std::min(Repeats(input.Next()), reportsLeft);
                 const auto report = ShapedReport(input);
                 for (std::size_t i = 0; i < times; ++i) FeedReport(report);
+                reportsLeft -= times;
                 break;
             }
         }
     }
     Deliver(SIZE_MAX);
-    Require(model.undelivered.empty(), "a committed message was never delivered");
+    Require(model.Undelivered() == 0, "a committed message was never delivered");
     return 0;
 }

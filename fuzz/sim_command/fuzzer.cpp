@@ -48,7 +48,9 @@ void CheckOptions(std::string_view text) {
 
     const auto parsed = ParseOptions(static_cast<int>(argv.size()), argv.data());
     const auto* arguments = std::get_if<ProgramArguments>(&parsed);
-    if (arguments == nullptr) return;
+    // --help and --version end the parse where they stand: what came before
+    // them is never presented, nor checked.
+    if (arguments == nullptr || arguments->action != ProgramArguments::Action::Run) return;
     const auto* options = &arguments->options;
     Require(options->vendorId <= 0xFFFF && options->productId <= 0xFFFF, "an ID beyond 16 bits");
     Require(!CheckOptions(*options), "accepted options the scanner would refuse");

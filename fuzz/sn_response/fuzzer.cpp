@@ -6,9 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "core/library_state.h"
+#include "core/device_session.h"
 #include "core/serial_number.h"
 #include "wire/dle_frame.h"
 #include "fuzz_input.h"
@@ -20,10 +21,19 @@ using fuzz::Require;
 
 constexpr wire::CommandBytes AnswerCommand{0xA1, 0xA3, 0xB6, 0x81};
 
+// One session for every input, its exchange set afresh before each offer.
+DeviceSession& Session() {
+    static const std::unique_ptr<DeviceSession> session = [] {
+        auto fresh = std::make_unique<DeviceSession>();
+        fresh->SnAnswerEvent = platform::Event::Create();
+        Require(fresh->SnAnswerEvent.has_value(), "no event");
+        return fresh;
+    }();
+    return *session;
+}
+
 void PrepareExchange() {
-    auto& lib = Library();
-    if (!lib.SnAnswerEvent) lib.SnAnswerEvent = platform::Event::Create();
-    Require(lib.SnAnswerEvent.has_value(), "no event");
+    auto& lib = Session();
     lib.SnAnswerEvent->Reset();
     lib.SnRequestPending = true;
     lib.SnStore = {};
@@ -33,10 +43,10 @@ void PrepareExchange() {
 bool Offer(std::span<const std::uint8_t> message) {
     PrepareExchange();
     const std::vector<std::uint8_t> copy(message.begin(), message.end());
-    const bool accepted = MatchSnResponse(copy.data(), static_cast<std::uint16_t>(copy.size()));
+    const bool accepted = MatchSnResponse(Session(), copy);
     Require(std::equal(copy.begin(), copy.end(), message.begin()), "the matcher changed the message");
-    Require(accepted != Library().SnRequestPending.load(), "the pending flag does not follow the result");
-    Require(accepted == Library().SnAnswerEvent->Wait(platform::Milliseconds{0}), "the event does not follow the result");
+    Require(accepted != Session().SnRequestPending.load(), "the pending flag does not follow the result");
+    Require(accepted == Session().SnAnswerEvent->Wait(platform::Milliseconds{0}), "the event does not follow the result");
     return accepted;
 }
 
@@ -46,7 +56,7 @@ void AnyMessage(std::span<const std::uint8_t> message) {
     Require(n >= wire::MinFrameLength && n <= 64, "accepted a message of impossible length");
     Require(message[0] == wire::Dle && message[n - 2] == wire::Dle && message[n - 1] == wire::Etx,
             "accepted a message without its frame markers");
-    Require(Library().SnStore.Length == 16, "stored a serial number that is not 16 bytes");
+    Require(Session().SnStore.Length == 16, "stored a serial number that is not 16 bytes");
 }
 
 // A frame with its markers in place and any inner bytes: stuffing doubles
@@ -88,7 +98,7 @@ void AnswerOf(fuzz::InputBytes& input) {
     const std::size_t length = wire::StuffDleFrame(frame, wire);
     wire[1] = input.Next();
     Require(Offer(std::span(wire).first(length)), "a sound answer was refused");
-    Require(std::ranges::equal(Library().SnStore.Data, serial), "the stored serial number differs");
+    Require(std::ranges::equal(Session().SnStore.Data, serial), "the stored serial number differs");
 }
 
 }  // namespace

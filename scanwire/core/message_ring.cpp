@@ -1,5 +1,6 @@
 #include "core/message_ring.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -12,33 +13,37 @@ namespace {
 constexpr int Dropped = -1;
 
 // Where a message of `length` bytes goes, or Dropped when there is no room.
-int ChoosePlacement(int writeOffset, std::int32_t releaseMark, int length) {
+int ChoosePlacement(int dataBytes, int writeOffset, std::int32_t releaseMark, int length) {
     if (releaseMark == NoReleaseMark) {
         // Before the first release the ring does not wrap.
-        return writeOffset + length <= DataAreaBytes ? writeOffset : Dropped;
+        return writeOffset + length <= dataBytes ? writeOffset : Dropped;
     }
     if (releaseMark == writeOffset) return Dropped;  // full
     if (releaseMark > writeOffset) {
         // The writer has wrapped and is behind the released space.
         return writeOffset + length > releaseMark ? Dropped : writeOffset;
     }
-    if (writeOffset + length <= DataAreaBytes) return writeOffset;
+    if (writeOffset + length <= dataBytes) return writeOffset;
     return length > releaseMark ? Dropped : 0;  // wrap to the start
 }
 
 }  // namespace
 
-bool MessageRing::Allocate() {
+bool MessageRing::Allocate(int dataBytes, int slots) {
+    // Two of the longest messages must fit; slot positions are 16-bit.
+    if (dataBytes < 2 * ReassemblyBytes || dataBytes > DataAreaBytes || slots < 1) return false;
     try {
-        DataArea = std::make_unique_for_overwrite<std::uint8_t[]>(DataAreaBytes);
-        SlotData = std::make_unique_for_overwrite<std::uint16_t[]>(SlotCount);
-        SlotLength = std::make_unique_for_overwrite<std::uint16_t[]>(SlotCount);
-        SlotStatus = std::make_unique_for_overwrite<MessageStatus[]>(SlotCount);
+        DataArea = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(dataBytes));
+        SlotData = std::make_unique_for_overwrite<std::uint16_t[]>(static_cast<std::size_t>(slots));
+        SlotLength = std::make_unique_for_overwrite<std::uint16_t[]>(static_cast<std::size_t>(slots));
+        SlotStatus = std::make_unique_for_overwrite<MessageStatus[]>(static_cast<std::size_t>(slots));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    PendingMessages = platform::Semaphore::Create(SlotCount);
+    PendingMessages = platform::Semaphore::Create(slots);
     if (!PendingMessages) return false;
+    DataBytes = dataBytes;
+    Slots = slots;
     Reset();
     return true;
 }
@@ -61,15 +66,15 @@ bool MessageRing::Commit(std::span<const std::uint8_t> message, MessageStatus st
     // overwrite one the dispatcher has not delivered, and the semaphore
     // counts no further.
     const bool slotsFull = CommittedMessages - ReleasedMessages.load(std::memory_order_acquire) >=
-                           static_cast<std::uint32_t>(SlotCount);
+                           static_cast<std::uint32_t>(Slots);
     if (length == 0) return false;
     if (slotsFull) {
         SCANWIRE_LOG_ERROR("ring: %d messages wait for the callback: a message of %d bytes is dropped (%llu dropped so far)",
-                           SlotCount, length, diagnostics::CountDroppedMessage());
+                           Slots, length, diagnostics::CountDroppedMessage());
         return false;
     }
 
-    const int placement = ChoosePlacement(WriteOffset, ReleaseMark.load(std::memory_order_acquire), length);
+    const int placement = ChoosePlacement(DataBytes, WriteOffset, ReleaseMark.load(std::memory_order_acquire), length);
     if (placement == Dropped) {
         SCANWIRE_LOG_ERROR("ring: full: a message of %d bytes is dropped (%llu dropped so far)", length,
                            diagnostics::CountDroppedMessage());
@@ -79,7 +84,7 @@ bool MessageRing::Commit(std::span<const std::uint8_t> message, MessageStatus st
     SlotData[WriteSlot] = static_cast<std::uint16_t>(placement);
     SlotLength[WriteSlot] = static_cast<std::uint16_t>(length);
     SlotStatus[WriteSlot] = status;
-    WriteSlot = (WriteSlot + 1) % SlotCount;
+    if (++WriteSlot == Slots) WriteSlot = 0;
     WriteOffset = placement + length;
     ++CommittedMessages;
     PendingMessages->Release();
@@ -115,7 +120,7 @@ void MessageRing::Release(const StoredMessage& message) {
                       std::memory_order_release);
     // The dispatcher alone writes it: a plain store, not a locked increment.
     ReleasedMessages.store(ReleasedMessages.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    ReadSlot = (ReadSlot + 1) % SlotCount;
+    if (++ReadSlot == Slots) ReadSlot = 0;
 }
 
 }  // namespace scanwire

@@ -31,8 +31,10 @@ class MessageRing {
 public:
     // Allocates the data area, the slots and the semaphore that counts the
     // committed messages, and sets the ring empty. False when memory or the
-    // semaphore is refused.
-    bool Allocate();
+    // semaphore is refused. A device's ring has the sizes of limits.h; a
+    // smaller one (the data area at least 2 * ReassemblyBytes, at most
+    // DataAreaBytes) lets a fuzzer fill it with fewer reports.
+    bool Allocate(int dataBytes = DataAreaBytes, int slots = SlotCount);
     // Sets an allocated ring empty again.
     void Reset();
 
@@ -60,6 +62,8 @@ public:
     std::unique_ptr<std::uint16_t[]> SlotLength;
     std::unique_ptr<MessageStatus[]> SlotStatus;
     std::optional<platform::Semaphore> PendingMessages;
+    int DataBytes = 0;
+    int Slots = 0;
 
     // Reader thread only.
     int WriteSlot = 0;

@@ -2,6 +2,7 @@
 // on a ring of the test's (no threads run).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "core/message_ring.h"
@@ -119,6 +120,34 @@ TEST_F(MessageRingTest, SlotIndexWrapsAfterTheLastSlot) {
     }
     EXPECT_EQ(ring().WriteSlot, 0);
     EXPECT_EQ(ring().ReadSlot, 0);
+}
+
+// A smaller ring (the reassembly fuzzer's) must still hold two of the
+// longest messages, and positions must fit the 16-bit slots.
+TEST(MessageRingSizes, AllocatesOnlySizesThatHoldTwoLongestMessages) {
+    const struct {
+        int dataBytes;
+        int slots;
+        bool allocates;
+    } cases[] = {
+        {DataAreaBytes, SlotCount, true},
+        {2 * ReassemblyBytes, 1, true},
+        {2 * ReassemblyBytes - 1, 64, false},
+        {DataAreaBytes + 1, 64, false},
+        {2 * ReassemblyBytes, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dataBytes << " bytes, " << c.slots << " slots");
+        MessageRing ring;
+        ASSERT_EQ(ring.Allocate(c.dataBytes, c.slots), c.allocates);
+        if (!c.allocates) continue;
+        // One-byte messages use up the slots, then the next is refused.
+        const std::array<std::uint8_t, 1> byte{0x5A};
+        int committed = 0;
+        while (committed < c.slots && ring.Commit(byte, 0)) ++committed;
+        EXPECT_EQ(committed, std::min(c.slots, c.dataBytes));
+        EXPECT_FALSE(ring.Commit(byte, 0));
+    }
 }
 
 }  // namespace

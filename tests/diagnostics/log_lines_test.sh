@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What SCANWIRE_LOG makes the library say, seen through the example host:
 # nothing while unset; the reason in one line when no scanner has the IDs;
+# one line about a value it does not know;
 # the open, the unplug and the close of a virtual scanner, and every report
 # only at debug.
 #   log_lines_test.sh SIM HOST
@@ -21,6 +22,12 @@ grep '^scanwire:' "$work/none" >"$work/none.lines" || true
 [[ $(wc -l <"$work/none.lines") -eq 1 ]] || fail "expected one line, got: $(cat "$work/none.lines")"
 grep -q ' error: open: no HID interface with vid_f5cf&pid_0001' "$work/none.lines" || fail "no reason: $(cat "$work/none.lines")"
 echo "no scanner: $(cat "$work/none.lines")"
+
+# A value the library does not know is said once, and nothing else is logged.
+SCANWIRE_LOG=verbose "$host" F5CF 0001 2>"$work/unknown" && fail "opened a scanner that is not there"
+[[ $(grep -c '^scanwire:' "$work/unknown") -eq 1 ]] || fail "expected one line, got: $(cat "$work/unknown")"
+grep -q '^scanwire: SCANWIRE_LOG=verbose is not error, info, debug or off: logging stays off$' "$work/unknown" ||
+  fail "no word on the unknown value: $(cat "$work/unknown")"
 
 wait_for() {  # FILE TEXT
   for _ in $(seq 100); do grep -qF -- "$2" "$1" && return 0; sleep 0.05; done

@@ -2,11 +2,15 @@
 // scanners.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "link/linux/hello_socket.h"
 #include "link/linux/scanner_directory.h"
@@ -104,6 +108,66 @@ TEST_F(DiscoveryTest, RefusesReportsLongerThan64AndSearchesNoFurther) {
         EXPECT_TRUE(refused.events().WaitFor("closed"));
         EXPECT_EQ(later.events().Count("opened"), 0);
     }
+}
+
+// A scanner on the virtual link whose hello carries a descriptor that
+// cannot be parsed: a report count cut off after its prefix.
+class UnreadableScanner {
+public:
+    explicit UnreadableScanner(const std::string& path) : path_(path) {
+        listener_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ::unlink(path.c_str());
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener_, 1), 0);
+        server_ = std::thread([this] { Serve(); });
+    }
+    ~UnreadableScanner() {
+        server_.join();
+        ::close(listener_);
+        ::unlink(path_.c_str());
+    }
+    bool greeted() const { return greeted_.load(); }
+
+private:
+    // One host: the hello, then held until the host hangs up.
+    void Serve() {
+        pollfd ready{listener_, POLLIN, 0};
+        if (::poll(&ready, 1, 10'000) != 1) return;
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) return;
+        int channel[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) == 0) {
+            const std::array<std::uint8_t, 3> descriptor{0x05, 0x01, 0x95};
+            greeted_ = link::SendHello(connection, descriptor, channel[1]);
+            pollfd hangup{connection, POLLIN, 0};
+            ::poll(&hangup, 1, 10'000);
+            ::close(channel[0]);
+            ::close(channel[1]);
+        }
+        ::close(connection);
+    }
+
+    std::string path_;
+    int listener_ = -1;
+    std::atomic<bool> greeted_{false};
+    std::thread server_;
+};
+
+TEST_F(DiscoveryTest, RefusesAScannerWhoseDescriptorCannotBeReadAndSearchesNoFurther) {
+    const auto ids = UniqueIds();
+    sim::VirtualScannerOptions fine;
+    fine.hooks.socketName = link::ScannerName(ids.vid, ids.pid, "2-fine");
+    TestScanner later(ids, fine);
+    {
+        UnreadableScanner unreadable(OwnDirectory() + "/" + link::ScannerName(ids.vid, ids.pid, "1-unreadable"));
+        EXPECT_FALSE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
+        EXPECT_TRUE(unreadable.greeted()) << "refused before its hello was read";
+        CloseDevice();  // hangs up on the scanner, if it was kept
+    }
+    EXPECT_EQ(later.events().Count("opened"), 0);
 }
 
 TEST_F(DiscoveryTest, DiscardsWhatTheScannerQueuedBeforeTheOpen) {

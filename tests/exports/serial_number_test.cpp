@@ -143,6 +143,33 @@ TEST_F(SerialNumberTest, EachCallSendsItsOwnRequestUnlessOneIsOutstanding) {
     EXPECT_EQ(scanner_.events().Count("sn-request"), 3);
 }
 
+// ConnectStaus while a GetDeviceSn waits sends no request of its own: it
+// takes the outstanding one's answer, or fails with it and lowers the flag,
+// so that the next call sends afresh.
+TEST_F(SerialNumberTest, ConnectionStateSharesAnOutstandingRequest) {
+    const struct {
+        const char* answer;
+        bool answers;
+    } cases[] = {
+        {"answer delay 300", true},
+        {"answer none", false},
+    };
+    int requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        scanner_.Run(c.answer);
+        auto first = std::async(std::launch::async, ReadSerial);
+        ASSERT_TRUE(scanner_.events().WaitFor("sn-request", 5s, ++requests));
+        EXPECT_EQ(ConnectStaus(), c.answers);
+        EXPECT_EQ(first.get().ok, c.answers);
+        EXPECT_EQ(scanner_.events().Count("sn-request"), requests);
+    }
+    scanner_.Run("answer normal");
+    EXPECT_TRUE(ConnectStaus());
+    EXPECT_EQ(scanner_.events().Count("sn-request"), requests + 1);
+    EXPECT_TRUE(Collected().empty());
+}
+
 TEST_F(SerialNumberTest, ConnectionStateFollowsWhetherTheScannerAnswers) {
     EXPECT_TRUE(ConnectStaus());
     scanner_.Run("answer none");
