@@ -12,8 +12,6 @@ namespace {
 
 using platform::ReadProgress;
 
-bool IdInRange(int id) { return id >= 0 && id <= 0xFFFF; }
-
 // Throws away whatever the device queued before this open: up to 512
 // reports, ending at the first read that brings nothing within 100 ms or
 // fails. Never fails the open.
@@ -46,7 +44,7 @@ std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& inte
 
 std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& interfaces, int vid, int pid) {
     // Discovery.
-    if (!IdInRange(vid) || !IdInRange(pid)) {
+    if (!wire::IdsInRange(vid, pid)) {
         SCANWIRE_LOG_ERROR("open: IDs %d and %d: each must be 0..65535", vid, pid);
         return nullptr;
     }

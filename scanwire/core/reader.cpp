@@ -109,8 +109,9 @@ void ReaderCycle(DeviceSession& session) {
     // the buffer holds an older report, so it is never taken.
     if (read.byteCount > report.size()) {
         SCANWIRE_LOG_ERROR("read: a report longer than the declared %zu bytes is ignored", report.size());
+    } else {
+        TakeInputReport(session, report.first(read.byteCount));
     }
-    if (read.byteCount <= report.size()) TakeInputReport(session, report.first(read.byteCount));
     if (read.progress == ReadProgress::Failed) std::this_thread::sleep_for(PauseAfterFailedRead);
 }
 

@@ -4,12 +4,6 @@
 
 namespace scanwire::wire {
 
-namespace {
-
-bool IdInRange(int id) { return id >= 0 && id <= 0xFFFF; }
-
-}  // namespace
-
 DeviceIdText FormatDeviceIds(unsigned vid, unsigned pid, IdCase letters) {
     DeviceIdText text{};
     const char* format = letters == IdCase::Upper ? "VID_%04X&PID_%04X" : "vid_%04x&pid_%04x";
@@ -17,8 +11,10 @@ DeviceIdText FormatDeviceIds(unsigned vid, unsigned pid, IdCase letters) {
     return text;
 }
 
+bool IdsInRange(int vid, int pid) { return vid >= 0 && vid <= 0xFFFF && pid >= 0 && pid <= 0xFFFF; }
+
 bool PathMatchesIds(std::string_view path, int vid, int pid) {
-    if (!IdInRange(vid) || !IdInRange(pid)) return false;
+    if (!IdsInRange(vid, pid)) return false;
     for (const IdCase letters : {IdCase::Upper, IdCase::Lower}) {
         const auto ids = FormatDeviceIds(static_cast<unsigned>(vid), static_cast<unsigned>(pid), letters);
         if (path.find(ids.data()) != std::string_view::npos) return true;

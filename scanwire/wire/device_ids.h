@@ -15,6 +15,9 @@ enum class IdCase { Lower, Upper };
 // IDs are taken modulo 0x10000, so the text is always four digits each.
 DeviceIdText FormatDeviceIds(unsigned vid, unsigned pid, IdCase letters = IdCase::Lower);
 
+// True when both IDs lie in 0..65535.
+bool IdsInRange(int vid, int pid);
+
 // True when the path text carries the IDs (0..65535) in either form,
 // compared exactly: mixed case does not match.
 bool PathMatchesIds(std::string_view path, int vid, int pid);

@@ -82,12 +82,11 @@ bool Semaphore::Wait(std::optional<Milliseconds> limit) {
     auto& s = *state_;
     if (TryTake(s.count)) return true;
     if (limit && limit->count() <= 0) return false;
-    // No spinning before sleeping: a waiter that burns its time slices loses
-    // its claim on the CPU to the threads that feed it, and under load then
-    // comes back too late to empty what they filled.
+    // Sleeps at once rather than spinning: a waiter that burns its time
+    // slices loses the CPU to the threads that feed it, and under load comes
+    // back too late to empty what they filled.
     const auto deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
     for (;;) {
-        if (TryTake(s.count)) return true;
         std::optional<std::chrono::nanoseconds> left;
         if (limit) {
             left = deadline - Clock::now();
@@ -96,6 +95,7 @@ bool Semaphore::Wait(std::optional<Milliseconds> limit) {
         s.sleepers.fetch_add(1, std::memory_order_seq_cst);
         FutexWait(s.count, 0, left);
         s.sleepers.fetch_sub(1, std::memory_order_relaxed);
+        if (TryTake(s.count)) return true;
     }
 }
 
