@@ -1,8 +1,13 @@
 // scanwire-sim: presents one virtual scanner until stdin closes or says
 // `quit`. Commands come on stdin one per line, events go to stdout one per
 // line; scripts drive it, so every line is flushed at once.
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +27,7 @@ using scanwire::sim::VirtualScanner;
 
 constexpr char ProgramName[] = "scanwire-sim";
 
+#if !defined(_WIN32)
 // A script that kills the simulator must not leave a socket behind that
 // discovery would keep finding and failing to open.
 char socketPathForSignals[256];
@@ -40,6 +46,7 @@ void RemoveSocketOnSignals(const std::string& path) {
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
+#endif
 
 void PrintEvent(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -77,15 +84,26 @@ int main(int argc, char** argv) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return 0;
     }
+#if defined(_WIN32)
+    // Event lines end in '\n' alone, as on Linux: scripts read them alike.
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+#else
     // Sockets send with MSG_NOSIGNAL; this covers a reader that left stdout.
     ::signal(SIGPIPE, SIG_IGN);
+#endif
 
     try {
+#if defined(_WIN32)
+        // The marker is deleted when its handle closes, however the process
+        // ends, and the pipes go with the process: nothing to clean up.
+        VirtualScanner scanner(std::move(arguments.options), PrintEvent);
+#else
         const bool throughSocket = arguments.options.through == PresentedThrough::Socket;
         VirtualScanner scanner(std::move(arguments.options), PrintEvent);
         // The kernel removes a uhid device when our /dev/uhid descriptor
         // closes, however the process ends: only a socket needs cleaning up.
         if (throughSocket) RemoveSocketOnSignals(scanner.Path());
+#endif
         Serve(scanner);
     } catch (const std::exception& e) {
         PrintError(e.what());

@@ -1,17 +1,17 @@
 // The seam between the scanner engine and what shows the scanner to hosts:
-// the virtual link's socket, the kernel's uhid, later a named pipe. The
+// the virtual link's socket, the kernel's uhid, a named pipe. The
 // engine knows the scanner's behaviour; a presentation knows only how a
 // host finds it, opens it, reads its input reports and writes its output
 // reports. Both run on the engine's one I/O thread.
 #pragma once
-
-#include <poll.h>
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "io_wait.h"
 
 namespace scanwire::sim {
 
@@ -53,11 +53,11 @@ public:
     // Why only `writes ok` can be kept; empty when every mode can.
     virtual std::string_view WhyOnlyOkWrites() const { return {}; }
 
-    // The I/O thread's poll: Watch appends the descriptors to wait on
+    // The I/O thread's wait: Watch appends the items to wait on
     // (`inputWaiting`: reports wait to be sent), Serve gets the same ones
-    // back with their events.
-    virtual void Watch(std::vector<pollfd>& fds, bool inputWaiting) = 0;
-    virtual void Serve(std::span<const pollfd> fds) = 0;
+    // back with what the wait saw.
+    virtual void Watch(std::vector<WaitItem>& fds, bool inputWaiting) = 0;
+    virtual void Serve(std::span<const WaitItem> fds) = 0;
 };
 
 }  // namespace scanwire::sim

@@ -1,15 +1,10 @@
 #include "scanner_engine.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <iterator>
 #include <mutex>
@@ -19,8 +14,8 @@
 #include "command.h"
 #include "command_responder.h"
 #include "input_reports.h"
+#include "io_wait.h"
 #include "link/protocol.h"
-#include "platform/linux/unique_fd.h"
 #include "presentation.h"
 #include "wire/scan_data_report.h"
 
@@ -30,7 +25,6 @@ namespace {
 
 using Packet = std::vector<std::uint8_t>;
 using Clock = CommandResponder::Clock;
-using platform::linux_os::UniqueFd;
 
 // Reports kept for a host that is absent or not reading: the host stack's
 // queue of input reports.
@@ -103,7 +97,7 @@ struct ScannerEngine::Impl final : HostSide {
     Job* current = nullptr;
 
     // Handoff between Execute and the I/O thread.
-    UniqueFd wake;
+    WakeSignal wake;
     std::mutex mutex;
     std::condition_variable jobDone;
     Job* posted = nullptr;
@@ -117,8 +111,6 @@ struct ScannerEngine::Impl final : HostSide {
 ScannerEngine::Impl::Impl(const ScannerSettings& scanner, const MakePresentation& present, EventSink eventSink,
                           InputHook hook)
     : settings(scanner), sink(std::move(eventSink)), beforeSend(std::move(hook)), responder(settings, sink) {
-    wake = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake) throw std::runtime_error(std::string("cannot create eventfd: ") + std::strerror(errno));
     presentation = present(*this);
     where = presentation->Appear();
     thread = std::thread([this] { Run(); });
@@ -133,12 +125,7 @@ ScannerEngine::Impl::~Impl() {
     if (thread.joinable()) thread.join();
 }
 
-void ScannerEngine::Impl::Wake() {
-    const std::uint64_t one = 1;
-    // Can only fail when the counter is saturated, and then the thread is
-    // due to wake anyway.
-    [[maybe_unused]] ssize_t written = ::write(wake.get(), &one, sizeof one);
-}
+void ScannerEngine::Impl::Wake() { wake.Signal(); }
 
 // ------------------------------------------------------ the caller's side
 
@@ -214,9 +201,9 @@ std::string ScannerEngine::Impl::Post(Job& job) {
 // ------------------------------------------------------- the I/O thread
 
 void ScannerEngine::Impl::Run() {
-    ::pthread_setname_np(::pthread_self(), "scanner-io");  // told apart from its host's threads in profiles
+    NameIoThread("scanner-io");  // told apart from its host's threads in profiles
     sink("ready " + where);
-    std::vector<pollfd> fds;
+    std::vector<WaitItem> items;
     for (;;) {
         {
             std::lock_guard lock(mutex);
@@ -227,19 +214,15 @@ void ScannerEngine::Impl::Run() {
         Pump(now);
         if (current != nullptr) Advance();
 
-        fds.assign(1, pollfd{wake.get(), POLLIN, 0});
-        presentation->Watch(fds, !queue.empty());
-        if (::poll(fds.data(), fds.size(), PollTimeout(now)) < 0) {
-            if (errno == EINTR) continue;
-            // Nothing sensible is left to do on a failing poll; stop serving
-            // rather than spin.
-            break;
-        }
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t counter;
-            [[maybe_unused]] ssize_t got = ::read(wake.get(), &counter, sizeof counter);
-        }
-        presentation->Serve(std::span(fds).subspan(1));
+        items.assign(1, wake.Item());
+        presentation->Watch(items, !queue.empty());
+        const WaitOutcome waited = WaitForAny(items, PollTimeout(now));
+        if (waited == WaitOutcome::Interrupted) continue;
+        // Nothing sensible is left to do on a failing wait; stop serving
+        // rather than spin.
+        if (waited == WaitOutcome::Failed) break;
+        if (wake.Seen(items[0])) wake.Clear();
+        presentation->Serve(std::span(items).subspan(1));
     }
 
     // A command still waiting must not wait for ever.

@@ -32,13 +32,14 @@ struct ScannerSettings {
 };
 
 enum class PresentedThrough {
-    Socket,  // the virtual link's socket in the per-user directory
+    Socket,  // the virtual link: a socket in the per-user directory, named pipes on Windows
     Uhid,    // /dev/uhid: a kernel HID device with a hidraw node
 };
 
 // Ways in for tests and benchmarks; no command line sets them.
 struct TestHooks {
-    // Socket file name inside the per-user directory. Empty: the regular
+    // Socket file name inside the per-user directory (on Windows: the
+    // scanner's name, which its pipes and marker carry). Empty: the regular
     // name for the IDs, made unique per process and instance. Tests set it
     // to present unusual paths.
     std::string socketName;

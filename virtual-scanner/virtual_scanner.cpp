@@ -1,13 +1,18 @@
 #include "virtual_scanner.h"
 
-#include <unistd.h>
-
 #include <stdexcept>
+
+#include "wire/scanner_descriptor.h"
+
+#if defined(_WIN32)
+#include "pipe_presentation.h"
+#else
+#include <unistd.h>
 
 #include "link/linux/scanner_directory.h"
 #include "socket_presentation.h"
 #include "uhid_presentation.h"
-#include "wire/scanner_descriptor.h"
+#endif
 
 namespace scanwire::sim {
 
@@ -23,6 +28,13 @@ ScannerEngine::MakePresentation PresentationFor(const VirtualScannerOptions& opt
     return [&options](HostSide& host) -> std::unique_ptr<Presentation> {
         auto descriptor =
             wire::BuildScannerDescriptor(options.inputLength, options.outputLength, options.numberedReports);
+#if defined(_WIN32)
+        if (options.through == PresentedThrough::Uhid) {
+            throw std::runtime_error("--uhid is not available on Windows: the scanner is presented on named pipes");
+        }
+        return std::make_unique<PipePresentation>(
+            PipeTail(options.hooks.socketName, options.vendorId, options.productId), std::move(descriptor), host);
+#else
         switch (options.through) {
         case PresentedThrough::Uhid:
             return std::make_unique<UhidPresentation>(options, std::move(descriptor), host);
@@ -33,6 +45,7 @@ ScannerEngine::MakePresentation PresentationFor(const VirtualScannerOptions& opt
             link::ScannerDirectory(::geteuid()),
             SocketFileName(options.hooks.socketName, options.vendorId, options.productId), std::move(descriptor),
             host);
+#endif
     };
 }
 

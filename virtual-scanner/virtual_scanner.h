@@ -20,7 +20,8 @@ public:
     // scanner cannot be presented.
     VirtualScanner(VirtualScannerOptions options, EventSink sink);
 
-    // Full path of the listening socket; "/dev/uhid" through uhid.
+    // Full path of the listening socket; "/dev/uhid" through uhid; the
+    // input pipe's name on Windows.
     std::string Path() const { return Where(); }
 };
 

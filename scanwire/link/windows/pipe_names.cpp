@@ -1,0 +1,85 @@
+#include "link/windows/pipe_names.h"
+
+#include <windows.h>
+#include <sddl.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "link/windows/pipe_trust.h"
+#include "platform/windows/unique_handle.h"
+#include "platform/windows/wide_text.h"
+
+namespace scanwire::link {
+
+namespace {
+
+using platform::windows_os::Narrow;
+using platform::windows_os::UniqueHandle;
+using platform::windows_os::Widen;
+
+std::wstring EnvironmentText(const wchar_t* name) {
+    const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
+    if (length == 0 || length >= size) return {};
+    value.resize(length);
+    return value;
+}
+
+// Creates one folder; an existing one is fine.
+void CreateFolder(const std::wstring& path) {
+    if (::CreateDirectoryW(path.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) return;
+    throw std::runtime_error("cannot create " + Narrow(path) + " (error " + std::to_string(::GetLastError()) + ")");
+}
+
+}  // namespace
+
+std::string CurrentUserSidText() {
+    const auto sid = ProcessUserSid(::GetCurrentProcess());
+    if (!sid) return {};
+    LPWSTR text = nullptr;
+    if (!::ConvertSidToStringSidW(const_cast<BYTE*>(sid->data()), &text)) return {};
+    std::string result = Narrow(text);
+    ::LocalFree(text);
+    return result;
+}
+
+std::string InputPipeName(const std::string& sid, const std::string& tail) {
+    return "\\\\.\\pipe\\scanwire-" + sid + "-" + tail;
+}
+
+std::string OutputPipeName(const std::string& inputPipeName) { return inputPipeName + ".out"; }
+
+std::string MarkerDirectory() {
+    const std::wstring base = EnvironmentText(L"LOCALAPPDATA");
+    if (base.empty()) return {};
+    return Narrow(base) + "\\scanwire\\scanners";
+}
+
+void EnsureMarkerDirectory() {
+    const std::string directory = MarkerDirectory();
+    if (directory.empty()) throw std::runtime_error("LOCALAPPDATA is not set: no place for the scanner's marker");
+    const std::wstring wide = Widen(directory);
+    CreateFolder(wide.substr(0, wide.rfind(L'\\')));
+    CreateFolder(wide);
+}
+
+std::vector<std::string> ListMarkedScanners() {
+    const std::string directory = MarkerDirectory();
+    if (directory.empty()) return {};
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = ::FindFirstFileW(Widen(directory + "\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return {};
+    std::vector<std::string> names;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        names.push_back(Narrow(entry.cFileName));
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace scanwire::link

@@ -1,0 +1,76 @@
+#include "platform/windows/virtual/virtual_scanners.h"
+
+#include <array>
+
+#include "descriptor/report_descriptor.h"
+#include "link/protocol.h"
+#include "link/windows/pipe_io.h"
+#include "link/windows/pipe_names.h"
+#include "link/windows/pipe_trust.h"
+#include "platform/windows/virtual/pipe_device.h"
+
+namespace scanwire::platform::windows_os {
+
+namespace {
+
+using link::PipeOutcome;
+
+// As on Linux: a scanner that says nothing this long after the open is not
+// one.
+constexpr DWORD HelloLimitMs = 500;
+
+// The hello, waited for up to the limit; empty when none came whole.
+std::optional<std::vector<std::uint8_t>> ReceiveHello(HANDLE pipe) {
+    link::PipeOperation read;
+    if (!read.Valid()) return std::nullopt;
+    std::array<std::uint8_t, link::MaxHelloLength> packet;
+    PipeOutcome outcome = read.Read(pipe, packet);
+    if (outcome.state == PipeOutcome::State::Pending) {
+        if (::WaitForSingleObject(read.Event(), HelloLimitMs) == WAIT_OBJECT_0) {
+            outcome = read.Outcome(pipe, false);
+        } else {
+            outcome = read.Cancel(pipe);
+        }
+    }
+    if (outcome.state == PipeOutcome::State::MoreData) link::DiscardMessageRest(pipe, read);
+    if (outcome.state != PipeOutcome::State::Done) return std::nullopt;
+    const auto descriptor = link::DecodeHello(std::span(packet).first(outcome.bytes));
+    if (!descriptor) return std::nullopt;
+    return std::vector<std::uint8_t>(descriptor->begin(), descriptor->end());
+}
+
+ULONG ServerOf(HANDLE pipe) {
+    ULONG server = 0;
+    return ::GetNamedPipeServerProcessId(pipe, &server) ? server : 0;
+}
+
+}  // namespace
+
+std::vector<std::string> ListVirtualScanners() {
+    const std::string sid = link::CurrentUserSidText();
+    if (sid.empty()) return {};
+    std::vector<std::string> names;
+    for (const auto& tail : link::ListMarkedScanners()) names.push_back(link::InputPipeName(sid, tail));
+    return names;
+}
+
+std::unique_ptr<Device> OpenVirtualScanner(const std::string& name) {
+    UniqueHandle input = link::OpenScannerPipe(name, 0);
+    if (!input || !link::PipeServerIsTrusted(input.get())) return nullptr;
+    const auto hello = ReceiveHello(input.get());
+    if (!hello) return nullptr;
+
+    // The output pipe must be served by the same process: the scanner hands
+    // it only to the host that holds its input pipe. It may still be
+    // between hosts for a moment.
+    UniqueHandle output = link::OpenScannerPipe(link::OutputPipeName(name), HelloLimitMs);
+    if (!output || ServerOf(output.get()) == 0 || ServerOf(output.get()) != ServerOf(input.get())) return nullptr;
+
+    std::optional<ReportLengths> lengths;
+    if (const auto parsed = descriptor::ParseReportLengths(*hello)) {
+        lengths = ReportLengths{parsed->input, parsed->output};
+    }
+    return PipeDevice::Make(std::move(input), std::move(output), lengths);
+}
+
+}  // namespace scanwire::platform::windows_os

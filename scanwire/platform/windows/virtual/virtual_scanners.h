@@ -1,0 +1,22 @@
+// Virtual scanners: devices another process of the same user presents over
+// named pipes, found after the HID interfaces.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace scanwire::platform::windows_os {
+
+// The user's virtual scanners, by the path text discovery matches (their
+// input pipes' names), in name order.
+std::vector<std::string> ListVirtualScanners();
+
+// Opens the input pipe, checks its server, takes the hello, then opens the
+// output pipe; empty when the scanner cannot be opened (gone, a stranger, no
+// hello, its pipes held by another host).
+std::unique_ptr<Device> OpenVirtualScanner(const std::string& name);
+
+}  // namespace scanwire::platform::windows_os

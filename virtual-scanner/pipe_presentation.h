@@ -1,0 +1,82 @@
+// The scanner on Windows: an input pipe (hello, input reports) and an output
+// pipe (output reports, acks) under the user's own names, one trusted host
+// at a time, and a marker file that lets hosts find them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/protocol.h"
+#include "link/windows/pipe_io.h"
+#include "link/windows/pipe_trust.h"
+#include "platform/windows/unique_handle.h"
+#include "presentation.h"
+
+namespace scanwire::sim {
+
+class PipePresentation final : public Presentation {
+public:
+    // `tail`: the scanner's name (link::ScannerName). Throws
+    // std::runtime_error when the system refuses what it needs.
+    PipePresentation(std::string tail, std::vector<std::uint8_t> descriptor, HostSide& host);
+    ~PipePresentation() override;  // the pipes and the marker go with it
+
+    std::string Appear() override;
+    void Vanish() override;
+    bool Visible() const override { return static_cast<bool>(input_); }
+    bool HostConnected() const override { return hostProcess_ != 0; }
+    Sent SendInput(std::span<const std::uint8_t> report) override;
+    void Watch(std::vector<WaitItem>& items, bool inputWaiting) override;
+    void Serve(std::span<const WaitItem> items) override;
+
+private:
+    using UniqueHandle = platform::windows_os::UniqueHandle;
+
+    void ListenInput();
+    void ListenOutput();
+    void OnInputConnected();
+    void OnOutputConnected();
+    // Ends the host's session; `listen`: wait for the next one.
+    void Hangup(bool listen);
+    void CancelAll();
+    void WatchHostLeaving();
+    void ServeInput();
+    void ServeOutput();
+    void TakeOutputReports();
+    bool FinishOutputRead(link::PipeOutcome outcome);  // false: the host is gone
+    void SendAck(std::uint32_t bytes);
+
+    const std::string tail_;
+    const std::vector<std::uint8_t> descriptor_;
+    HostSide& side_;
+    const std::string inputName_;
+    link::OwnerOnlySecurity security_;
+
+    UniqueHandle input_;   // none while vanished
+    UniqueHandle output_;
+    UniqueHandle marker_;
+
+    link::PipeOperation inputConnect_;
+    link::PipeOperation inputRead_;  // hosts say nothing here: it sees them leave
+    link::PipeOperation inputWrite_;
+    link::PipeOperation outputConnect_;
+    link::PipeOperation outputRead_;
+    link::PipeOperation outputWrite_;
+
+    ULONG hostProcess_ = 0;  // the host holding the input pipe, 0 for none
+    bool outputConnected_ = false;
+    std::vector<std::uint8_t> inputWriteBuffer_;
+    std::vector<std::uint8_t> inputScratch_;
+    std::vector<std::uint8_t> outputBuffer_;
+    std::optional<std::vector<std::uint8_t>> heldOutputReport_;  // read, not yet taken
+    link::Ack ackBuffer_{};
+};
+
+// The scanner's name: `name` when given (a plain name, else
+// std::runtime_error), otherwise the IDs and a suffix unique to this
+// process and instance.
+std::string PipeTail(const std::string& name, unsigned vendorId, unsigned productId);
+
+}  // namespace scanwire::sim
