@@ -1,6 +1,11 @@
 #include "scanner_ids.h"
 
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 namespace scanwire::testing {
 

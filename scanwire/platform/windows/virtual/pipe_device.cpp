@@ -122,6 +122,8 @@ WriteResult PipeDevice::BeginWrite(std::span<const std::uint8_t> report, Event&)
     step_ = WriteStep::Sending;
     const PipeOutcome sent = write_.Write(output_.get(), std::span(writeCopy_).first(report.size()));
     if (sent.state == State::Failed) return FailWrite();
+    // Usually in the pipe at once; the answer is what the wait waits for.
+    if (sent.state == State::Done) step_ = WriteStep::AwaitingAck;
     return {WriteProgress::Queued, 0};
 }
 
