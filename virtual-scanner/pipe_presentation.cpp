@@ -107,7 +107,7 @@ std::string PipePresentation::Appear() {
     }
     // The output pipe listens first, so it is ready when a host has the input.
     ListenOutput();
-    ListenInput();
+    AcceptInput();
     return inputName_;
 }
 
@@ -162,17 +162,24 @@ void PipePresentation::Serve(std::span<const WaitItem>) {
     if (output_) ServeOutput();
 }
 
-void PipePresentation::ListenInput() {
+// True when a client is there already; it waits to be looked at.
+bool PipePresentation::ListenInput() {
     for (int attempt = 0; attempt < ConnectAttempts && input_ && hostProcess_ == 0 && !inputConnect_.Pending();
          ++attempt) {
         const PipeOutcome outcome = inputConnect_.Connect(input_.get());
-        if (outcome.state == State::Pending) return;
-        if (outcome.state == State::Done) {
-            OnInputConnected();
-            continue;
-        }
+        if (outcome.state == State::Pending) return false;
+        if (outcome.state == State::Done) return true;
         // A client that came and went before we looked: clear the instance.
         ::DisconnectNamedPipe(input_.get());
+    }
+    return false;
+}
+
+// Listens until a host is taken or the connect is under way.
+void PipePresentation::AcceptInput() {
+    for (int attempt = 0; attempt < ConnectAttempts && ListenInput(); ++attempt) {
+        OnInputConnected();
+        if (hostProcess_ != 0) return;
     }
 }
 
@@ -226,10 +233,17 @@ void PipePresentation::Hangup(bool listen) {
     hostProcess_ = 0;
     outputConnected_ = false;
     heldOutputReport_.reset();
-    if (hadHost) side_.HostClosed();
+    // Listening again before "closed" is told: a host that opens on seeing
+    // it finds the pipe ready, as a listening socket would be.
+    bool clientWaiting = false;
     if (listen) {
         ListenOutput();
-        ListenInput();
+        clientWaiting = ListenInput();
+    }
+    if (hadHost) side_.HostClosed();
+    if (clientWaiting) {
+        OnInputConnected();
+        if (hostProcess_ == 0) AcceptInput();
     }
 }
 
@@ -255,7 +269,7 @@ void PipePresentation::ServeInput() {
         const PipeOutcome outcome = inputConnect_.Outcome(input_.get(), false);
         if (outcome.state == State::Done) OnInputConnected();
         if (outcome.state == State::Failed) ::DisconnectNamedPipe(input_.get());
-        if (outcome.state != State::Pending) ListenInput();
+        if (outcome.state != State::Pending && hostProcess_ == 0) AcceptInput();
     }
     if (inputWrite_.Pending() && inputWrite_.Outcome(input_.get(), false).state == State::Failed) {
         Hangup(true);

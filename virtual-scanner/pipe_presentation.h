@@ -34,7 +34,8 @@ public:
 private:
     using UniqueHandle = platform::windows_os::UniqueHandle;
 
-    void ListenInput();
+    bool ListenInput();
+    void AcceptInput();
     void ListenOutput();
     void OnInputConnected();
     void OnOutputConnected();

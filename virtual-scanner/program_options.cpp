@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <string_view>
+#include <vector>
 
 #include "hex.h"
 #include "wire/scanner_descriptor.h"
@@ -46,6 +47,13 @@ std::string OptionName(int code) {
         if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
     }
     return "an option";
+}
+
+bool TakesValue(int code) {
+    for (const option& o : LongOptions) {
+        if (o.name != nullptr && o.val == code) return o.has_arg != no_argument;
+    }
+    return false;
 }
 
 // An ID as the bench writes it: hex with or without 0x, 0..FFFF.
@@ -107,9 +115,14 @@ std::variant<ProgramArguments, OptionsError> ParseOptions(int argc, const char* 
     optind = 0;
     opterr = 0;
     // getopt_long never writes through argv when it does not permute ('+').
-    char* const* args = const_cast<char* const*>(argv);
+    // Some getopt_long implementations (mingw-w64's) read argv[argc] as the
+    // value of a last option that needs one: callers' lists need not end
+    // in a null, so this one does.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+    args.push_back(nullptr);
     for (;;) {
-        const int code = getopt_long(argc, args, "+:", LongOptions, nullptr);
+        const int code = getopt_long(argc, args.data(), "+:", LongOptions, nullptr);
         if (code == -1) break;
         switch (code) {
         case Uhid:
@@ -125,6 +138,9 @@ std::variant<ProgramArguments, OptionsError> ParseOptions(int argc, const char* 
             arguments.action = ProgramArguments::Action::Version;
             return arguments;
         case ':':
+            // Some getopt_long implementations (mingw-w64's) say ':' also
+            // for a value given to an option that takes none.
+            if (!TakesValue(optopt)) return OptionsError{OptionName(optopt) + " takes no value"};
             return OptionsError{OptionName(optopt) + " needs a value"};
         case '?':
             // optopt names a known option given a value it does not take,

@@ -2,18 +2,29 @@
 // scanners.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <thread>
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "link/protocol.h"
+#include "link/windows/pipe_io.h"
+#include "link/windows/pipe_names.h"
+#include "link/windows/pipe_trust.h"
+#include "platform/windows/unique_handle.h"
+#include "platform/windows/wide_text.h"
+#else
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "link/linux/hello_socket.h"
 #include "link/linux/scanner_directory.h"
+#endif
 #include "report_hex.h"
 #include "scanner_fixture.h"
 #include "scanwire/scanwire.h"
@@ -27,7 +38,12 @@ protected:
     void TearDown() override { CloseDevice(); }
 };
 
-std::string OwnDirectory() { return link::ScannerDirectory(::geteuid()); }
+// The path text discovery lists for a scanner called `name`.
+#if defined(_WIN32)
+std::string ListedPath(const std::string& name) { return link::InputPipeName(link::CurrentUserSidText(), name); }
+#else
+std::string ListedPath(const std::string& name) { return link::ScannerDirectory(::geteuid()) + "/" + name; }
+#endif
 
 TEST_F(DiscoveryTest, FindsTheIdsInEitherCaseButNotMixed) {
     struct Case {
@@ -58,30 +74,48 @@ TEST_F(DiscoveryTest, IdsOutsideSixteenBitsFindNothing) {
     EXPECT_FALSE(OpenDevice(1, 65536));
 }
 
-// A socket file with no process behind it, named to be listed first.
-class StaleSocket {
+#if defined(_WIN32)
+// A marker with no pipe behind it, named to be listed first: what a
+// scanner whose pipes are gone would leave were markers not deleted on close.
+class StaleEntry {
 public:
-    explicit StaleSocket(const std::string& path) : path_(path) {
+    explicit StaleEntry(const std::string& name) {
+        link::EnsureMarkerDirectory();
+        const std::wstring path = platform::windows_os::Widen(link::MarkerDirectory() + "\\" + name);
+        marker_ = platform::windows_os::UniqueHandle(::CreateFileW(
+            path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        EXPECT_TRUE(marker_);
+    }
+
+private:
+    platform::windows_os::UniqueHandle marker_;
+};
+#else
+// A socket file with no process behind it, named to be listed first.
+class StaleEntry {
+public:
+    explicit StaleEntry(const std::string& name) : path_(ListedPath(name)) {
         const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        ::unlink(path.c_str());
+        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+        ::unlink(path_.c_str());
         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         ::close(fd);
     }
-    ~StaleSocket() { ::unlink(path_.c_str()); }
+    ~StaleEntry() { ::unlink(path_.c_str()); }
 
 private:
     std::string path_;
 };
+#endif
 
 TEST_F(DiscoveryTest, SkipsAMatchingInterfaceThatCannotBeOpened) {
     const auto ids = UniqueIds();
     TestScanner live(ids);
-    StaleSocket stale(OwnDirectory() + "/" + link::ScannerName(ids.vid, ids.pid, "0"));
-    ASSERT_LT(OwnDirectory() + "/" + link::ScannerName(ids.vid, ids.pid, "0"),
-              live.scanner().Path());
+    StaleEntry stale(link::ScannerName(ids.vid, ids.pid, "0"));
+    ASSERT_LT(ListedPath(link::ScannerName(ids.vid, ids.pid, "0")), live.scanner().Path());
 
     EXPECT_TRUE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
     EXPECT_TRUE(live.events().WaitFor("opened"));
@@ -112,14 +146,73 @@ TEST_F(DiscoveryTest, RefusesReportsLongerThan64AndSearchesNoFurther) {
 
 // A scanner on the virtual link whose hello carries a descriptor that
 // cannot be parsed: a report count cut off after its prefix.
+constexpr std::array<std::uint8_t, 3> UnreadableDescriptor{0x05, 0x01, 0x95};
+
+#if defined(_WIN32)
 class UnreadableScanner {
 public:
-    explicit UnreadableScanner(const std::string& path) : path_(path) {
+    explicit UnreadableScanner(const std::string& name) {
+        link::EnsureMarkerDirectory();
+        input_ = MakePipe(ListedPath(name));
+        output_ = MakePipe(link::OutputPipeName(ListedPath(name)));
+        const std::wstring marker = platform::windows_os::Widen(link::MarkerDirectory() + "\\" + name);
+        marker_ = platform::windows_os::UniqueHandle(::CreateFileW(
+            marker.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        EXPECT_TRUE(input_ && output_ && marker_);
+        server_ = std::thread([this] { Serve(); });
+    }
+    ~UnreadableScanner() { server_.join(); }
+    bool greeted() const { return greeted_.load(); }
+
+private:
+    static platform::windows_os::UniqueHandle MakePipe(const std::string& name) {
+        return platform::windows_os::UniqueHandle(::CreateNamedPipeW(
+            platform::windows_os::Widen(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 4096, 4096, 0, nullptr));
+    }
+
+    // One host: the hello, then held until the host hangs up.
+    void Serve() {
+        using State = link::PipeOutcome::State;
+        link::PipeOperation operation;
+        auto outcome = operation.Connect(input_.get());
+        if (outcome.state == State::Pending) {
+            if (::WaitForSingleObject(operation.Event(), 10'000) != WAIT_OBJECT_0) {
+                operation.Cancel(input_.get());
+                return;
+            }
+            outcome = operation.Outcome(input_.get(), false);
+        }
+        if (outcome.state != State::Done) return;
+        const auto hello = link::EncodeHello(UnreadableDescriptor);
+        outcome = operation.Write(input_.get(), hello);
+        if (outcome.state == State::Pending) outcome = operation.Outcome(input_.get(), true);
+        greeted_ = outcome.state == State::Done;
+        std::array<std::uint8_t, 16> scratch;
+        outcome = operation.Read(input_.get(), scratch);
+        if (outcome.state == State::Pending && ::WaitForSingleObject(operation.Event(), 10'000) != WAIT_OBJECT_0) {
+            operation.Cancel(input_.get());
+        } else if (outcome.state == State::Pending) {
+            operation.Outcome(input_.get(), false);
+        }
+    }
+
+    platform::windows_os::UniqueHandle input_;
+    platform::windows_os::UniqueHandle output_;
+    platform::windows_os::UniqueHandle marker_;
+    std::atomic<bool> greeted_{false};
+    std::thread server_;
+};
+#else
+class UnreadableScanner {
+public:
+    explicit UnreadableScanner(const std::string& name) : path_(ListedPath(name)) {
         listener_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        ::unlink(path.c_str());
+        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+        ::unlink(path_.c_str());
         EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         EXPECT_EQ(::listen(listener_, 1), 0);
         server_ = std::thread([this] { Serve(); });
@@ -140,8 +233,7 @@ private:
         if (connection < 0) return;
         int channel[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) == 0) {
-            const std::array<std::uint8_t, 3> descriptor{0x05, 0x01, 0x95};
-            greeted_ = link::SendHello(connection, descriptor, channel[1]);
+            greeted_ = link::SendHello(connection, UnreadableDescriptor, channel[1]);
             pollfd hangup{connection, POLLIN, 0};
             ::poll(&hangup, 1, 10'000);
             ::close(channel[0]);
@@ -155,6 +247,7 @@ private:
     std::atomic<bool> greeted_{false};
     std::thread server_;
 };
+#endif
 
 TEST_F(DiscoveryTest, RefusesAScannerWhoseDescriptorCannotBeReadAndSearchesNoFurther) {
     const auto ids = UniqueIds();
@@ -162,7 +255,7 @@ TEST_F(DiscoveryTest, RefusesAScannerWhoseDescriptorCannotBeReadAndSearchesNoFur
     fine.hooks.socketName = link::ScannerName(ids.vid, ids.pid, "2-fine");
     TestScanner later(ids, fine);
     {
-        UnreadableScanner unreadable(OwnDirectory() + "/" + link::ScannerName(ids.vid, ids.pid, "1-unreadable"));
+        UnreadableScanner unreadable(link::ScannerName(ids.vid, ids.pid, "1-unreadable"));
         EXPECT_FALSE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
         EXPECT_TRUE(unreadable.greeted()) << "refused before its hello was read";
         CloseDevice();  // hangs up on the scanner, if it was kept

@@ -2,7 +2,12 @@
 // callback after close, and nothing left behind.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <tlhelp32.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -26,11 +31,43 @@ protected:
     void TearDown() override { CloseDevice(); }
 };
 
+#if defined(_WIN32)
+std::size_t ThreadCount() {
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    std::size_t count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
+    }
+    ::CloseHandle(snapshot);
+    return count;
+}
+
+std::size_t HandleCount() {
+    DWORD count = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &count);
+    return count;
+}
+
+std::chrono::microseconds ProcessCpuTime() {
+    FILETIME created, exited, kernel, user;
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return std::chrono::microseconds((ticks(kernel) + ticks(user)) / 10);  // 100 ns ticks
+}
+#else
 std::size_t EntriesIn(const char* directory) {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
     return count;
 }
+
+std::size_t ThreadCount() { return EntriesIn("/proc/self/task"); }
+std::size_t HandleCount() { return EntriesIn("/proc/self/fd"); }
 
 // Context switches of every thread of this process so far: each is a
 // thread that went to sleep and was woken, or was put off its core.
@@ -53,6 +90,7 @@ std::chrono::microseconds ProcessCpuTime() {
     return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
+#endif
 
 TEST_F(LifecycleTest, CloseWorksInAnyStateAndAlwaysSucceeds) {
     EXPECT_TRUE(CloseDevice());
@@ -171,8 +209,8 @@ TEST_F(LifecycleTest, RepeatedOpenAndCloseLeaveNoThreadOrDescriptor) {
     ASSERT_TRUE(OpenScanner(scanner));
     CloseDevice();
     ASSERT_TRUE(scanner.events().WaitFor("closed"));
-    const auto threads = EntriesIn("/proc/self/task");
-    const auto descriptors = EntriesIn("/proc/self/fd");
+    const auto threads = ThreadCount();
+    const auto descriptors = HandleCount();
 
     for (int cycle = 0; cycle < 20; ++cycle) {
         ASSERT_TRUE(OpenScanner(scanner));
@@ -181,12 +219,14 @@ TEST_F(LifecycleTest, RepeatedOpenAndCloseLeaveNoThreadOrDescriptor) {
         CloseDevice();
     }
     ASSERT_TRUE(scanner.events().WaitFor("closed", 5s, 21));
-    EXPECT_EQ(EntriesIn("/proc/self/task"), threads);
-    EXPECT_EQ(EntriesIn("/proc/self/fd"), descriptors);
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(HandleCount(), descriptors);
 }
 
+#if !defined(_WIN32)
 // Nothing arrives, so nothing needs a thread awake: an open device costs an
 // idle host no wake-ups. Polling every millisecond would take thousands.
+// (Windows keeps no count of a thread's context switches for it to read.)
 TEST_F(LifecycleTest, OpenDeviceWithNothingToDoTakesNoWakeUps) {
     TestScanner scanner(UniqueIds());
     ASSERT_TRUE(OpenScanner(scanner));
@@ -200,6 +240,7 @@ TEST_F(LifecycleTest, OpenDeviceWithNothingToDoTakesNoWakeUps) {
     std::this_thread::sleep_for(2s);
     EXPECT_LT(ProcessWakeUps() - before, 40);
 }
+#endif
 
 TEST_F(LifecycleTest, UnpluggedDeviceDoesNotSpinTheReader) {
     TestScanner scanner(UniqueIds());

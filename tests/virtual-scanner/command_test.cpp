@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command.h"
-#include "bare_host.h"
 
 namespace scanwire::sim {
 namespace {
+
+using Bytes = std::vector<std::uint8_t>;
 
 using namespace std::chrono_literals;
 

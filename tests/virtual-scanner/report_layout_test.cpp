@@ -1,17 +1,20 @@
 // The scan-data reports and the descriptor as the simulator presents them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "descriptor/report_descriptor.h"
-#include "bare_host.h"
 #include "wire/scan_data_report.h"
 #include "wire/scanner_descriptor.h"
 
 namespace scanwire::sim {
 namespace {
+
+using Bytes = std::vector<std::uint8_t>;
 
 TEST(ReportLayout, MessagesAreCutIntoFramedFragments) {
     const struct {

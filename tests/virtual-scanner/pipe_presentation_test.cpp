@@ -1,0 +1,201 @@
+// The scanner on its Windows pipes, with a bare host: the hello, one host
+// at a time, output reports and their acks, hang-ups, unplugging and the
+// marker that lets hosts find it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "descriptor/report_descriptor.h"
+#include "event_log.h"
+#include "link/protocol.h"
+#include "link/windows/pipe_io.h"
+#include "link/windows/pipe_names.h"
+#include "platform/windows/unique_handle.h"
+#include "platform/windows/wide_text.h"
+#include "scanner_ids.h"
+#include "virtual_test_scanner.h"
+
+namespace scanwire::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::windows_os::UniqueHandle;
+using testing::UniqueIds;
+using testing::VirtualTestScanner;
+using Bytes = std::vector<std::uint8_t>;
+using State = link::PipeOutcome::State;
+
+// One message within 5 s; empty when the pipe failed or nothing came.
+std::optional<Bytes> Receive(HANDLE pipe) {
+    link::PipeOperation read;
+    Bytes buffer(8192);
+    auto outcome = read.Read(pipe, buffer);
+    if (outcome.state == State::Pending) {
+        if (::WaitForSingleObject(read.Event(), 5000) != WAIT_OBJECT_0) {
+            read.Cancel(pipe);
+            return std::nullopt;
+        }
+        outcome = read.Outcome(pipe, false);
+    }
+    if (outcome.state != State::Done) return std::nullopt;
+    buffer.resize(outcome.bytes);
+    return buffer;
+}
+
+bool Send(HANDLE pipe, const Bytes& message) {
+    link::PipeOperation write;
+    auto outcome = write.Write(pipe, message);
+    if (outcome.state == State::Pending) outcome = write.Outcome(pipe, true);
+    return outcome.state == State::Done && outcome.bytes == message.size();
+}
+
+bool MarkerExists(const std::string& where) {
+    const std::string tail = where.substr(where.find("-vid_") + 1);
+    const std::wstring path = platform::windows_os::Widen(link::MarkerDirectory() + "\\" + tail);
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+struct BareHost {
+    UniqueHandle input;
+    UniqueHandle output;
+    Bytes descriptor;
+};
+
+// Opens the input pipe, takes the hello, opens the output pipe.
+BareHost Open(const std::string& where) {
+    BareHost host;
+    host.input = link::OpenScannerPipe(where, 0);
+    if (!host.input) return host;
+    auto hello = Receive(host.input.get());
+    if (!hello) return {};
+    const auto descriptor = link::DecodeHello(*hello);
+    if (!descriptor) return {};
+    host.descriptor.assign(descriptor->begin(), descriptor->end());
+    host.output = link::OpenScannerPipe(link::OutputPipeName(where), 2000);
+    return host;
+}
+
+TEST(PipePresentation, GreetsOneHostAtATimeAndSendsItsReports) {
+    VirtualTestScanner scanner(UniqueIds());
+    const std::string where = scanner.scanner().Path();
+    EXPECT_TRUE(MarkerExists(where));
+
+    BareHost host = Open(where);
+    ASSERT_TRUE(host.input);
+    ASSERT_TRUE(host.output);
+    const auto lengths = descriptor::ParseReportLengths(host.descriptor);
+    ASSERT_TRUE(lengths);
+    EXPECT_EQ(lengths->input, 64);
+    EXPECT_EQ(lengths->output, 64);
+    ASSERT_TRUE(scanner.events().WaitFor("opened"));
+
+    // A second host finds the one instance taken.
+    EXPECT_FALSE(link::OpenScannerPipe(where, 100));
+
+    ASSERT_EQ(scanner.Execute("report 0102"), "");
+    EXPECT_EQ(Receive(host.input.get()), (Bytes{0x01, 0x02}));
+
+    // The host leaves; the next one is greeted afresh.
+    host = {};
+    ASSERT_TRUE(scanner.events().WaitFor("closed"));
+    BareHost next = Open(where);
+    ASSERT_TRUE(next.input);
+    ASSERT_TRUE(next.output);
+    ASSERT_TRUE(scanner.events().WaitFor("opened", 5s, 2));
+}
+
+TEST(PipePresentation, AnswersEachOutputReportWithWhatItTook) {
+    VirtualTestScanner scanner(UniqueIds());
+    BareHost host = Open(scanner.scanner().Path());
+    ASSERT_TRUE(host.output);
+    struct Case {
+        const char* mode;
+        std::size_t length;
+        std::uint32_t acked;
+    };
+    // 100 bytes is more than the pipe presentation reads at once: it still
+    // takes the report whole.
+    const Case cases[] = {{"ok", 64, 64}, {"short", 64, 63}, {"ok", 100, 100}, {"ok", 5000, 5000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.length));
+        ASSERT_EQ(scanner.Execute(std::string("writes ") + c.mode), "");
+        Bytes report(c.length, 0x41);
+        report[0] = 0xFD;
+        ASSERT_TRUE(Send(host.output.get(), report));
+        const auto ack = Receive(host.output.get());
+        ASSERT_TRUE(ack);
+        EXPECT_EQ(link::DecodeAck(*ack), c.acked);
+    }
+    EXPECT_EQ(scanner.events().Lines("out ").size(), std::size(cases));
+}
+
+TEST(PipePresentation, StalledReportsWaitUnansweredUntilWritesResume) {
+    VirtualTestScanner scanner(UniqueIds());
+    BareHost host = Open(scanner.scanner().Path());
+    ASSERT_TRUE(host.output);
+    ASSERT_EQ(scanner.Execute("writes stall"), "");
+    ASSERT_TRUE(Send(host.output.get(), Bytes(64, 0xFD)));
+    link::PipeOperation read;
+    Bytes ack(16);
+    auto outcome = read.Read(host.output.get(), ack);
+    ASSERT_EQ(outcome.state, State::Pending);
+    EXPECT_NE(::WaitForSingleObject(read.Event(), 200), WAIT_OBJECT_0) << "a stalled report was acked";
+    ASSERT_EQ(scanner.Execute("writes ok"), "");
+    ASSERT_EQ(::WaitForSingleObject(read.Event(), 5000), WAIT_OBJECT_0);
+    outcome = read.Outcome(host.output.get(), false);
+    ASSERT_EQ(outcome.state, State::Done);
+    EXPECT_EQ(link::DecodeAck(std::span(ack).first(outcome.bytes)), 64u);
+}
+
+// The output pipe belongs to the host that holds the input pipe: taken
+// alone, it is hung up on.
+TEST(PipePresentation, OutputPipeAloneIsHungUpOn) {
+    VirtualTestScanner scanner(UniqueIds());
+    UniqueHandle output = link::OpenScannerPipe(link::OutputPipeName(scanner.scanner().Path()), 1000);
+    ASSERT_TRUE(output);
+    EXPECT_FALSE(Receive(output.get()));
+    EXPECT_EQ(scanner.events().Count("opened"), 0);
+    // Hung up, it serves the next host whole.
+    output = {};
+    BareHost host = Open(scanner.scanner().Path());
+    EXPECT_TRUE(host.output);
+}
+
+TEST(PipePresentation, UnplugHangsUpAndRemovesTheMarkerPlugBringsThemBack) {
+    VirtualTestScanner scanner(UniqueIds());
+    const std::string where = scanner.scanner().Path();
+    BareHost host = Open(where);
+    ASSERT_TRUE(host.input);
+    ASSERT_EQ(scanner.Execute("unplug"), "");
+    EXPECT_FALSE(Receive(host.input.get()));
+    EXPECT_FALSE(MarkerExists(where));
+    EXPECT_FALSE(link::OpenScannerPipe(where, 0));
+
+    ASSERT_EQ(scanner.Execute("plug"), "");
+    EXPECT_TRUE(MarkerExists(where));
+    BareHost again = Open(where);
+    EXPECT_TRUE(again.output);
+}
+
+TEST(PipePresentation, ANameAlreadyServedIsNotTakenOver) {
+    const auto ids = UniqueIds();
+    VirtualScannerOptions options;
+    options.hooks.socketName = link::ScannerName(ids.vid, ids.pid, "taken");
+    VirtualTestScanner first(ids, options);
+    try {
+        VirtualTestScanner second(ids, options);
+        ADD_FAILURE() << "a second scanner took the name";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("another process has a pipe of that name"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(MarkerExists(first.scanner().Path()));
+    EXPECT_TRUE(Open(first.scanner().Path()).output);
+}
+
+}  // namespace
+}  // namespace scanwire::sim
