@@ -18,6 +18,11 @@ using link::PipeOutcome;
 // As on Linux: a scanner that says nothing this long after the open is not
 // one.
 constexpr DWORD HelloLimitMs = 500;
+// A scanner whose last host has just closed may not have seen it leave
+// yet: its one instance stays busy until it has. A socket's backlog would
+// take the connection meanwhile; here the host waits that long for it. A
+// scanner another host holds costs a failing open this much.
+constexpr DWORD BusyLimitMs = 250;
 
 // The hello, waited for up to the limit; empty when none came whole.
 std::optional<std::vector<std::uint8_t>> ReceiveHello(HANDLE pipe) {
@@ -55,7 +60,7 @@ std::vector<std::string> ListVirtualScanners() {
 }
 
 std::unique_ptr<Device> OpenVirtualScanner(const std::string& name) {
-    UniqueHandle input = link::OpenScannerPipe(name, 0);
+    UniqueHandle input = link::OpenScannerPipe(name, BusyLimitMs);
     if (!input || !link::PipeServerIsTrusted(input.get())) return nullptr;
     const auto hello = ReceiveHello(input.get());
     if (!hello) return nullptr;
