@@ -73,8 +73,12 @@ TEST_F(MatchSnResponseTest, AcceptsOnlyTheAnswerAndStoresItsSerialUnstuffed) {
         spoiled[25] ^= 0x01;
         return Stuffed(spoiled);
     };
-    Bytes tooLong = Stuffed(answer);
-    tooLong.insert(tooLong.begin() + 2, 65 - tooLong.size(), 0x00);
+    // Zeros after the first two bytes, up to 65. Built in order: GCC 12
+    // misreads an insert into the middle as writing out of bounds.
+    const Bytes stuffed = Stuffed(answer);
+    Bytes tooLong(stuffed.begin(), stuffed.begin() + 2);
+    tooLong.resize(2 + 65 - stuffed.size(), 0x00);
+    tooLong.insert(tooLong.end(), stuffed.begin() + 2, stuffed.end());
 
     struct Case {
         std::string name;

@@ -139,7 +139,9 @@ TEST_F(DeliveryTest, FragmentsWithinTheTimeOutNeverTimeOut) {
     std::vector<std::string> commands;
     std::string whole;
     for (int i = 0; i < 8; ++i) {
-        const std::string fragment = "f" + std::to_string(i);
+        // Appended, not "f" + ...: GCC 12 misreads that as an overlapping copy.
+        std::string fragment = "f";
+        fragment += std::to_string(i);
         commands.push_back(Report(fragment, 1));
         commands.push_back("sleep 100");
         whole += fragment;
