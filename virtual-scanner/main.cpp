@@ -71,6 +71,11 @@ void Serve(VirtualScanner& scanner) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // Lines end in '\n' alone, as on Linux: scripts read them alike.
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+#endif
     auto parsed = scanwire::sim::ParseOptions(argc, argv);
     if (auto* error = std::get_if<OptionsError>(&parsed)) {
         PrintError(error->text + " (--help lists the options)");
@@ -84,10 +89,7 @@ int main(int argc, char** argv) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return 0;
     }
-#if defined(_WIN32)
-    // Event lines end in '\n' alone, as on Linux: scripts read them alike.
-    ::_setmode(::_fileno(stdout), _O_BINARY);
-#else
+#if !defined(_WIN32)
     // Sockets send with MSG_NOSIGNAL; this covers a reader that left stdout.
     ::signal(SIGPIPE, SIG_IGN);
 #endif

@@ -2,9 +2,12 @@
 # scanwire-sim's command line as a script meets it: --help and --version
 # print to stdout and exit 0, a bad command line is one line on stderr and
 # status 2, and a good one presents the scanner (status 0 at end of stdin).
+# SCANWIRE_EMULATOR, when set, runs a Windows build's simulator (Wine).
 set -uo pipefail
 sim=$1
 failed=0
+run=()
+[[ -n ${SCANWIRE_EMULATOR:-} ]] && run=("$SCANWIRE_EMULATOR")
 # arguments | status | stdout matches | stderr matches
 cases=(
   "--help|0|^Usage: scanwire-sim |^$"
@@ -15,13 +18,21 @@ cases=(
   "--bogus|2|^$|^scanwire-sim: unknown option '--bogus'"
   "stray|2|^$|^scanwire-sim: unexpected argument 'stray'"
   "--no-report-ids|2|^$|^scanwire-sim: --no-report-ids needs --uhid"
-  "--pid=fffe --input-length=32|0|^ready /tmp/scanwire-[0-9]+/vid_f5ca&pid_fffe\.[0-9]+$|^$"
 )
+if [[ $sim == *.exe ]]; then
+  # Named pipes under the user's SID; no uhid.
+  cases+=(
+    '--pid=fffe --input-length=32|0|^ready \\\\\.\\pipe\\scanwire-S-1-[0-9-]+-vid_f5ca&pid_fffe\.[0-9]+$|^$'
+    "--uhid|1|^$|^scanwire-sim: --uhid is not available on Windows"
+  )
+else
+  cases+=("--pid=fffe --input-length=32|0|^ready /tmp/scanwire-[0-9]+/vid_f5ca&pid_fffe\.[0-9]+$|^$")
+fi
 for case in "${cases[@]}"; do
   IFS='|' read -r args status out err <<<"$case"
   errfile=$(mktemp)
   # shellcheck disable=SC2086 # the arguments are words
-  stdout=$("$sim" $args </dev/null 2>"$errfile")
+  stdout=$("${run[@]}" "$sim" $args </dev/null 2>"$errfile")
   got=$?
   stderr=$(<"$errfile")
   rm -f "$errfile"
