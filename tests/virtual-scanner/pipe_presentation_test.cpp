@@ -166,6 +166,73 @@ TEST(PipePresentation, OutputPipeAloneIsHungUpOn) {
     EXPECT_TRUE(host.output);
 }
 
+// Set for the child process OutputPipeIsRefusedToAnotherProcess starts.
+constexpr wchar_t ChildPipeVariable[] = L"SCANWIRE_TEST_CHILD_PIPE";
+
+// Runs only as that child: takes the pipe named in the variable and passes
+// when the scanner hangs up on it within 5 s.
+TEST(PipeChild, IsHungUpOn) {
+    wchar_t name[512];
+    const DWORD length = ::GetEnvironmentVariableW(ChildPipeVariable, name, std::size(name));
+    if (length == 0 || length >= std::size(name)) GTEST_SKIP() << "run by OutputPipeIsRefusedToAnotherProcess";
+    UniqueHandle pipe = link::OpenScannerPipe(platform::windows_os::Narrow(name), 2000);
+    ASSERT_TRUE(pipe);
+    link::PipeOperation read;
+    Bytes buffer(64);
+    auto outcome = read.Read(pipe.get(), buffer);
+    if (outcome.state == State::Pending) {
+        ASSERT_EQ(::WaitForSingleObject(read.Event(), 5000), WAIT_OBJECT_0) << "still connected";
+        outcome = read.Outcome(pipe.get(), false);
+    }
+    EXPECT_EQ(outcome.state, State::Failed);
+}
+
+// Exit status of this test program run with `arguments`, the variable set
+// to `pipe`; -1 when it did not end within 20 s.
+int RunChild(const std::string& arguments, const std::string& pipe) {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + platform::windows_os::Widen(arguments);
+    ::SetEnvironmentVariableW(ChildPipeVariable, platform::windows_os::Widen(pipe).c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const BOOL started = ::CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                          &startup, &process);
+    ::SetEnvironmentVariableW(ChildPipeVariable, nullptr);
+    if (!started) return -1;
+    UniqueHandle child(process.hProcess);
+    UniqueHandle thread(process.hThread);
+    DWORD status = 0;
+    if (::WaitForSingleObject(child.get(), 20000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(child.get(), 1);
+        return -1;
+    }
+    ::GetExitCodeProcess(child.get(), &status);
+    return static_cast<int>(status);
+}
+
+// The output pipe belongs to the process that holds the input pipe: another
+// process of the same user that takes it is hung up on, and the host gets it.
+TEST(PipePresentation, OutputPipeIsRefusedToAnotherProcess) {
+    VirtualTestScanner scanner(UniqueIds());
+    const std::string where = scanner.scanner().Path();
+    BareHost host;
+    host.input = link::OpenScannerPipe(where, 0);
+    ASSERT_TRUE(host.input);
+    ASSERT_TRUE(Receive(host.input.get()));
+    ASSERT_TRUE(scanner.events().WaitFor("opened"));
+
+    EXPECT_EQ(RunChild("--gtest_filter=PipeChild.IsHungUpOn", link::OutputPipeName(where)), 0);
+
+    host.output = link::OpenScannerPipe(link::OutputPipeName(where), 2000);
+    ASSERT_TRUE(host.output);
+    ASSERT_TRUE(Send(host.output.get(), Bytes(64, 0xFD)));
+    const auto ack = Receive(host.output.get());
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(link::DecodeAck(*ack), 64u);
+}
+
 TEST(PipePresentation, UnplugHangsUpAndRemovesTheMarkerPlugBringsThemBack) {
     VirtualTestScanner scanner(UniqueIds());
     const std::string where = scanner.scanner().Path();
