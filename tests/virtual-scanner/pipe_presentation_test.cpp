@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "descriptor/report_descriptor.h"
@@ -19,6 +21,7 @@
 #include "platform/windows/wide_text.h"
 #include "scanner_ids.h"
 #include "virtual_test_scanner.h"
+#include "wire/scan_data_report.h"
 
 namespace scanwire::sim {
 namespace {
@@ -164,6 +167,63 @@ TEST(PipePresentation, OutputPipeAloneIsHungUpOn) {
     output = {};
     BareHost host = Open(scanner.scanner().Path());
     EXPECT_TRUE(host.output);
+}
+
+TEST(PipePresentation, SlowHostLosesNothing) {
+    VirtualTestScanner scanner(UniqueIds());
+    BareHost host = Open(scanner.scanner().Path());
+    ASSERT_TRUE(host.output);
+
+    // Far more reports than the pipe and the queue hold together.
+    constexpr std::size_t reportCount = 2000;
+    std::string text(reportCount * 56, ' ');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('A' + i % 26 + i / 56 % 5);
+
+    std::atomic<bool> reading{false};
+    std::vector<Bytes> received;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(300ms);
+        reading = true;
+        while (received.size() < reportCount) {
+            auto report = Receive(host.input.get());
+            if (!report) break;
+            received.push_back(std::move(*report));
+        }
+    });
+    EXPECT_EQ(scanner.Execute("scan " + text), "");
+    EXPECT_TRUE(reading) << "the scan finished before the host read: it cannot have waited";
+    reader.join();
+    EXPECT_EQ(received, wire::CutIntoScanDataReports(Bytes(text.begin(), text.end()), 64));
+}
+
+TEST(PipePresentation, QueueOutlivesAHostThatLeaves) {
+    VirtualTestScanner scanner(UniqueIds());
+    const std::string where = scanner.scanner().Path();
+    const std::size_t limit = link::QueuedReports;
+    BareHost host = Open(where);
+    ASSERT_TRUE(host.output);
+    // A host that leaves while a scan waits for room ends the wait.
+    std::thread leaver([&] {
+        std::this_thread::sleep_for(200ms);
+        host = {};
+    });
+    EXPECT_NE(scanner.Execute("scan " + std::string(4000 * 56, 'w')), "");
+    leaver.join();
+    ASSERT_TRUE(scanner.events().WaitFor("closed"));
+
+    // The next host finds the queue full, then the reports made after it
+    // came, in order.
+    host = Open(where);
+    ASSERT_TRUE(host.output);
+    ASSERT_EQ(scanner.Execute("report 0A"), "");
+    std::size_t queued = 0;
+    for (;;) {
+        auto report = Receive(host.input.get());
+        ASSERT_TRUE(report.has_value());
+        if (*report == Bytes{0x0A}) break;
+        ++queued;
+    }
+    EXPECT_EQ(queued, limit);
 }
 
 // Set for the child process OutputPipeIsRefusedToAnotherProcess starts.
