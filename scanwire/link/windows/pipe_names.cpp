@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "link/windows/pipe_trust.h"
-#include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 
 namespace scanwire::link {
@@ -15,7 +14,6 @@ namespace scanwire::link {
 namespace {
 
 using platform::windows_os::Narrow;
-using platform::windows_os::UniqueHandle;
 using platform::windows_os::Widen;
 
 std::wstring EnvironmentText(const wchar_t* name) {
