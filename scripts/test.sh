@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite.
-#   scripts/test.sh [PRESET]    default, asan-ubsan or tsan
+#   scripts/test.sh            the Linux suite, then the Windows suite under Wine
+#   scripts/test.sh PRESET     one preset: default, asan-ubsan, tsan or windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset="${1:-default}"
 
 scripts/install-deps.sh
-cmake --preset "$preset"
-cmake --build --preset "$preset"
-scripts/fetch-vm-kernel.sh  # the kernel the VM test boots, fetched once into build/vm-kernel
-ctest --preset "$preset"
+
+run_preset() {
+  local preset="$1"
+  echo "=== $preset ==="
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+  # The kernel the VM test boots, fetched once into build/vm-kernel.
+  [[ $preset == windows ]] || scripts/fetch-vm-kernel.sh
+  ctest --preset "$preset"
+}
+
+if (($# == 0)); then
+  run_preset default
+  run_preset windows
+else
+  run_preset "$1"
+fi

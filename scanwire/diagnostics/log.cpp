@@ -1,10 +1,8 @@
 #include "diagnostics/log.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +12,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace scanwire::diagnostics {
 
 namespace {
@@ -22,14 +22,13 @@ constexpr std::size_t LineRoom = 512;
 
 const auto LoadTime = std::chrono::steady_clock::now();
 
-void WriteAll(const char* text, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, text, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;  // nowhere to report it
-        text += written;
-        length -= static_cast<std::size_t>(written);
-    }
+void WriteAll(const char* text, std::size_t length) { platform::WriteStandardError({text, length}); }
+
+bool SameIgnoringCase(const char* text, std::string_view word) {
+    const std::string_view given(text);
+    return given.size() == word.size() && std::equal(given.begin(), given.end(), word.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
 }
 
 const char* LevelName(Level level) {
@@ -111,9 +110,9 @@ Level ActiveLevel = LevelFromEnvironment();
 
 Level ParseLevel(const char* text) {
     if (text == nullptr) return Level::Off;
-    if (::strcasecmp(text, "error") == 0) return Level::Error;
-    if (::strcasecmp(text, "info") == 0) return Level::Info;
-    if (::strcasecmp(text, "debug") == 0) return Level::Debug;
+    if (SameIgnoringCase(text, "error")) return Level::Error;
+    if (SameIgnoringCase(text, "info")) return Level::Info;
+    if (SameIgnoringCase(text, "debug")) return Level::Debug;
     return Level::Off;
 }
 

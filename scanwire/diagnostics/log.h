@@ -15,6 +15,15 @@
 #include <cstdint>
 #include <span>
 
+// printf-style checking of the format where the compiler offers it.
+#if defined(__MINGW32__)
+#define SCANWIRE_PRINTF_LIKE(formatIndex, firstArgument) __attribute__((format(gnu_printf, formatIndex, firstArgument)))
+#elif defined(__GNUC__)
+#define SCANWIRE_PRINTF_LIKE(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
+#else
+#define SCANWIRE_PRINTF_LIKE(formatIndex, firstArgument)
+#endif
+
 namespace scanwire::diagnostics {
 
 enum class Level : int { Off = 0, Error = 1, Info = 2, Debug = 3 };
@@ -29,10 +38,10 @@ inline bool Enabled(Level level) { return static_cast<int>(level) <= static_cast
 Level ParseLevel(const char* text);
 void SetLevel(Level level);
 
-// Writes one line, "scanwire: SECONDS LEVEL: TEXT", with one write(2). A
+// Writes one line, "scanwire: SECONDS LEVEL: TEXT", with one write to standard error. A
 // line the same as the one before is only counted; the count is written
 // before the next different line, or when the library unloads.
-void Write(Level level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Write(Level level, const char* format, ...) SCANWIRE_PRINTF_LIKE(2, 3);
 
 // Writes the exception being handled, for use inside a catch block.
 void WriteCurrentException(Level level, const char* context);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace scanwire::platform {
 
@@ -66,6 +67,10 @@ private:
     explicit Semaphore(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
+
+// Writes all of `text` to standard error, at once where the platform can;
+// a failure is dropped, since there is nowhere left to report it.
+void WriteStandardError(std::string_view text);
 
 // Names the calling thread for debuggers, profilers and process lists; at
 // most 15 characters are kept.

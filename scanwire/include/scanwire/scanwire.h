@@ -24,7 +24,11 @@
 #define SCANWIRE_VERSION \
     SCANWIRE_MAKE_VERSION(SCANWIRE_VERSION_MAJOR, SCANWIRE_VERSION_MINOR, SCANWIRE_VERSION_PATCH)
 
-#if defined(_WIN32)
+/* SCANWIRE_STATIC: the program links the static library (on Windows, no
+ * DLL import). */
+#if defined(_WIN32) && defined(SCANWIRE_STATIC)
+#  define SCANWIRE_API
+#elif defined(_WIN32)
 #  if defined(SCANWIRE_BUILDING_LIBRARY)
 #    define SCANWIRE_API __declspec(dllexport)
 #  else

@@ -1,0 +1,60 @@
+// Manual-reset events as Windows event objects: the reader waits on one
+// together with its device's overlapped read.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "platform/platform.h"
+#include "platform/windows/wait_limit.h"
+
+namespace scanwire::platform {
+
+namespace {
+
+HANDLE Handle(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+
+}  // namespace
+
+std::optional<Event> Event::Create() {
+    HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) return std::nullopt;
+    return Event(reinterpret_cast<std::intptr_t>(event));
+}
+
+Event::Event(Event&& other) noexcept : native_(std::exchange(other.native_, 0)) {}
+
+Event& Event::operator=(Event&& other) noexcept {
+    if (this != &other) {
+        if (native_ != 0) ::CloseHandle(Handle(native_));
+        native_ = std::exchange(other.native_, 0);
+    }
+    return *this;
+}
+
+Event::~Event() {
+    if (native_ != 0) ::CloseHandle(Handle(native_));
+}
+
+void Event::Set() { ::SetEvent(Handle(native_)); }
+
+void Event::Reset() { ::ResetEvent(Handle(native_)); }
+
+bool Event::Wait(std::optional<Milliseconds> limit) {
+    return ::WaitForSingleObject(Handle(native_), windows_os::WaitLimit(limit)) == WAIT_OBJECT_0;
+}
+
+bool Event::WaitUntil(SteadyTime deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<Milliseconds>(deadline - std::chrono::steady_clock::now());
+        const DWORD result = ::WaitForSingleObject(Handle(native_), windows_os::WaitLimit(std::max(left, Milliseconds{0})));
+        if (result == WAIT_OBJECT_0) return true;
+        if (result != WAIT_TIMEOUT) return false;
+        // The system timer may end a wait a little early; the clock decides,
+        // so a wait never ends before its deadline.
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+}
+
+}  // namespace scanwire::platform
