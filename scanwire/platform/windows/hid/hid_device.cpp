@@ -6,19 +6,13 @@
 
 #include "diagnostics/log.h"
 #include "platform/windows/hid/hid_sdk.h"
+#include "platform/windows/wait_limit.h"
 
 namespace scanwire::platform::windows_os {
 
 namespace {
 
 unsigned long LastError() { return static_cast<unsigned long>(::GetLastError()); }
-
-// A wait limit in whole milliseconds, never shorter than asked.
-DWORD WaitMilliseconds(std::optional<Milliseconds> limit) {
-    if (!limit) return INFINITE;
-    const auto count = std::max<Milliseconds::rep>(limit->count(), 0);
-    return static_cast<DWORD>(std::min<Milliseconds::rep>(count, INFINITE - 1));
-}
 
 HANDLE HandleOf(const Event& event) { return reinterpret_cast<HANDLE>(event.NativeHandle()); }
 
@@ -100,7 +94,7 @@ public:
         // A report that is there wins over a wake-up that came with it: the
         // lowest signalled index is the one reported.
         const HANDLE waitFor[] = {readDone_.get(), HandleOf(wake)};
-        const DWORD woken = ::WaitForMultipleObjects(2, waitFor, FALSE, WaitMilliseconds(limit));
+        const DWORD woken = ::WaitForMultipleObjects(2, waitFor, FALSE, WaitLimit(limit));
         if (woken == WAIT_OBJECT_0) {
             DWORD transferred = 0;
             if (!::GetOverlappedResult(handle_.get(), &readOverlapped_, &transferred, FALSE) &&
@@ -155,7 +149,7 @@ public:
 
     WriteResult WaitWrite(Event& finished, Milliseconds limit) override {
         if (!writing_) return {WriteProgress::Failed, 0};
-        const DWORD woken = ::WaitForSingleObject(HandleOf(finished), WaitMilliseconds(limit));
+        const DWORD woken = ::WaitForSingleObject(HandleOf(finished), WaitLimit(limit));
         if (woken != WAIT_OBJECT_0) {
             if (woken == WAIT_FAILED) {
                 SCANWIRE_LOG_ERROR("write: waiting for a report to go out failed: Windows error %lu", LastError());
