@@ -17,7 +17,8 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   # One first run makes the prefix; tests started side by side wait for it.
   exec 9>"$WINEPREFIX.lock"
   flock 9
-  [[ -f $WINEPREFIX/system.reg ]] || "$wine" wineboot --init >/dev/null 2>&1
+  # No .NET or HTML engine: nothing here needs them, and asking for them would hang.
+  [[ -f $WINEPREFIX/system.reg ]] || WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot --init >/dev/null 2>&1
   "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
   flock -u 9
 fi

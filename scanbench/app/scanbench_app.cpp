@@ -25,7 +25,8 @@ int CScanbenchApp::InitInstance(int& argc, char** argv) {
     QApplication::setOrganizationName(OrganisationName.toString());
     QApplication::setApplicationName(QStringLiteral("Scanbench"));
     QApplication::setFont(DialogFont());
-    codepage::UseSystemLocale(QLocale::system().name().toStdString());
+    // Windows reports its own code page; elsewhere it follows the locale.
+    if (!codepage::SystemHasCodePages()) codepage::UseSystemLocale(QLocale::system().name().toStdString());
 
     CScanbenchDlg dialog;
     SetMainWindow(&dialog);

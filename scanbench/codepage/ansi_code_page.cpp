@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 
+#include "codepage/system_code_pages.h"
+
 namespace scanbench::codepage {
 
 namespace {
@@ -64,8 +66,9 @@ constexpr std::array LocaleLcids{
 constexpr unsigned FallbackLcid = 0x0409;
 constexpr int FallbackCodePage = 1252;
 
-std::atomic<int> systemCodePage{FallbackCodePage};
-std::atomic<unsigned> systemLcid{FallbackLcid};
+// The locale named by UseSystemLocale; zero while none is.
+std::atomic<int> namedCodePage{0};
+std::atomic<unsigned> namedLcid{0};
 
 }  // namespace
 
@@ -90,12 +93,24 @@ unsigned LcidForLocale(std::string_view localeName) {
     return found == LocaleLcids.end() ? FallbackLcid : found->lcid;
 }
 
+bool SystemHasCodePages() { return system::Own().has_value(); }
+
 void UseSystemLocale(std::string_view localeName) {
-    systemCodePage.store(AnsiCodePageForLocale(localeName), std::memory_order_relaxed);
-    systemLcid.store(LcidForLocale(localeName), std::memory_order_relaxed);
+    const bool named = !localeName.empty();
+    namedCodePage.store(named ? AnsiCodePageForLocale(localeName) : 0, std::memory_order_relaxed);
+    namedLcid.store(named ? LcidForLocale(localeName) : 0, std::memory_order_relaxed);
 }
 
-int SystemAnsiCodePage() { return systemCodePage.load(std::memory_order_relaxed); }
-unsigned SystemDefaultLcid() { return systemLcid.load(std::memory_order_relaxed); }
+int SystemAnsiCodePage() {
+    if (const int named = namedCodePage.load(std::memory_order_relaxed); named != 0) return named;
+    const auto own = system::Own();
+    return own ? own->ansiCodePage : FallbackCodePage;
+}
+
+unsigned SystemDefaultLcid() {
+    if (const unsigned named = namedLcid.load(std::memory_order_relaxed); named != 0) return named;
+    const auto own = system::Own();
+    return own ? own->lcid : FallbackLcid;
+}
 
 }  // namespace scanbench::codepage

@@ -1,6 +1,6 @@
-// The system's ANSI code page and default locale identifier. Linux has
-// neither, so both are derived from the locale name the way Windows
-// compatibility layers do; the program sets the locale once at start.
+// The system's ANSI code page and default locale identifier. Windows reports
+// both; other systems have neither, so there both are derived from the locale
+// name the way Windows compatibility layers do, once the program names it.
 #pragma once
 
 #include <string_view>
@@ -14,7 +14,14 @@ inline constexpr unsigned ChineseMainlandLcid = 2052;  // 0x0804, zh-CN
 int AnsiCodePageForLocale(std::string_view localeName);
 unsigned LcidForLocale(std::string_view localeName);
 
-// The process's system locale; "C" (code page 1252) until set.
+// True where the system reports its own code page (Windows); elsewhere the
+// program names its locale at start.
+bool SystemHasCodePages();
+
+// From now on the process acts as a system whose locale is `localeName`:
+// the program's start where the system has no code pages, and a test posing
+// as another system anywhere. An empty name goes back to the system's own
+// values ("C", code page 1252, where it has none).
 void UseSystemLocale(std::string_view localeName);
 int SystemAnsiCodePage();
 unsigned SystemDefaultLcid();

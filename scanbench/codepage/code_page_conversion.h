@@ -4,6 +4,14 @@
 // an undefined byte of an ANSI code page becomes its default character '?',
 // and a character the code page lacks becomes '?'. Nothing fails on odd
 // input.
+//
+// On Windows the system converts, and its own tables decide the corners:
+// there an overlong form, an encoded surrogate or a value past U+10FFFF
+// ends its subpart after the second byte, a byte Windows's table of the page
+// defines (0xFF of page 936 is U+F8F5) is that character, page 932's default
+// character is U+30FB, a character outside the BMP is two characters ("??")
+// on pages other than UTF-8, and UTF-8 writes U+FFFD for a lone surrogate.
+// Elsewhere iconv converts and these rules are applied as stated above.
 #pragma once
 
 #include <span>

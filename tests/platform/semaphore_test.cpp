@@ -50,6 +50,25 @@ TEST(Semaphore, WaitWithoutALimitTakesEveryReleaseOnce) {
     EXPECT_FALSE(semaphore->Wait(Milliseconds{0}));
 }
 
+// Waits that give up race the releases: every count is taken exactly once,
+// none is lost to a wait that timed out and none is made up.
+TEST(Semaphore, WaitsThatTimeOutNeitherLoseNorInventCounts) {
+    auto semaphore = Semaphore::Create(1 << 20);
+    constexpr int Releases = 5000;
+    std::thread releaser([&] {
+        for (int i = 0; i < Releases; ++i) {
+            ASSERT_TRUE(semaphore->Release());
+            if (i % 250 == 0) std::this_thread::sleep_for(Milliseconds{2});
+        }
+    });
+    int taken = 0;
+    for (int round = 0; taken < Releases; ++round) {
+        if (semaphore->Wait(Milliseconds{round % 2})) ++taken;
+    }
+    releaser.join();
+    EXPECT_FALSE(semaphore->Wait(Milliseconds{0}));
+}
+
 TEST(Event, StaysSignalledUntilReset) {
     auto event = Event::Create();
     ASSERT_TRUE(event);

@@ -15,7 +15,7 @@ void BenchTest::SetUp() { MakeDialog("en_US.UTF-8"); }
 void BenchTest::TearDown() {
     dialog_.reset();  // closes the device first, as the program's exit does
     SetMainWindow(nullptr);
-    codepage::UseSystemLocale("C");
+    codepage::UseSystemLocale({});  // back to the system's own
     SetReceiveTimeOut(100);  // the library keeps it across opens
 }
 

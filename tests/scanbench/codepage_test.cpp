@@ -1,5 +1,7 @@
 // The ANSI code page derived from the locale, and conversions through it
-// with the substitutions a Windows system makes.
+// with the substitutions a Windows system makes. On Windows the system
+// converts, and where its own tables decide a corner differently from the
+// emulation elsewhere, the case says so with its Windows result.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +15,12 @@ namespace scanbench {
 namespace {
 
 using namespace codepage;
+
+#if defined(_WIN32)
+constexpr bool OnWindows = true;
+#else
+constexpr bool OnWindows = false;
+#endif
 
 TEST(AnsiCodePage, FollowsTheLocalesLanguageAndTerritory) {
     const struct {
@@ -37,28 +45,77 @@ TEST(AnsiCodePage, OnlyMainlandChineseReportsLcid2052) {
     }
 }
 
+TEST(AnsiCodePage, ANamedLocaleStandsUntilAnEmptyNameGoesBackToTheSystemsOwn) {
+    const int ownCodePage = SystemAnsiCodePage();
+    const unsigned ownLcid = SystemDefaultLcid();
+    UseSystemLocale("ja_JP.UTF-8");
+    EXPECT_EQ(SystemAnsiCodePage(), 932);
+    EXPECT_EQ(SystemDefaultLcid(), 0x0411u);
+    UseSystemLocale("zh_CN.UTF-8");
+    EXPECT_EQ(SystemAnsiCodePage(), 936);
+    EXPECT_EQ(SystemDefaultLcid(), ChineseMainlandLcid);
+    UseSystemLocale({});
+    EXPECT_EQ(SystemAnsiCodePage(), ownCodePage);
+    EXPECT_EQ(SystemDefaultLcid(), ownLcid);
+    // A system without code pages has the "C" locale's until one is named.
+    if (!SystemHasCodePages()) {
+        EXPECT_EQ(ownCodePage, 1252);
+        EXPECT_EQ(ownLcid, 0x0409u);
+    }
+}
+
 std::string Encode(int codePage, std::u16string_view text) { return EncodeFromUtf16(codePage, text); }
 std::u16string Decode(int codePage, std::string_view bytes) { return DecodeToUtf16(codePage, bytes); }
 
 TEST(CodePageConversion, SubstitutesTheDefaultCharacterForWhatAPageLacks) {
-    EXPECT_EQ(Encode(936, u"中A"), "\xD6\xD0" "A");
-    EXPECT_EQ(Encode(1252, u"中A"), "?A");
-    EXPECT_EQ(Encode(1252, u"é"), "\xE9");
-    EXPECT_EQ(Encode(936, u"\U0001F600x"), "?x");   // a surrogate pair is one character
-    EXPECT_EQ(Encode(1252, u"\xD800x"), "?x");      // so is a lone surrogate
-    EXPECT_EQ(Encode(936, std::u16string_view(u"A\0B", 3)), std::string("A\0B", 3));
+    const struct {
+        int codePage;
+        std::u16string_view text;
+        std::string_view bytes;
+    } cases[] = {
+        {936, u"中A", "\xD6\xD0" "A"},
+        {1252, u"中A", "?A"},
+        {1252, u"é", "\xE9"},
+        {1251, u"é", "?"},                          // no look-alike: not 'e'
+        {1252, u"Ā−Ａ", "???"},                      // nor "A-A"
+        {1252, u"\xD800x", "?x"},                    // a lone surrogate is one character
+        {936, std::u16string_view(u"A\0B", 3), std::string_view("A\0B", 3)},
+        // Windows converts code unit by code unit: a pair outside the BMP is
+        // two characters there.
+        {936, u"\U0001F600x", OnWindows ? "??x" : "?x"},
+        // Windows's UTF-8 takes no default character: a lone surrogate is U+FFFD.
+        {Utf8CodePage, u"\xD800x", OnWindows ? "\xEF\xBF\xBDx" : "?x"},
+        {Utf8CodePage, u"中\U0001F600", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Encode(c.codePage, c.text), c.bytes) << c.codePage << " " << ::testing::PrintToString(std::u16string(c.text));
+    }
 }
 
 TEST(CodePageConversion, DecodesUndefinedBytesAsReplacementsAndGoesOn) {
-    EXPECT_EQ(Decode(936, "\xD6\xD0" "A"), u"中A");
-    EXPECT_EQ(Decode(936, "A\xFF" "B"), u"A?B");
-    EXPECT_EQ(Decode(936, "A\xD6"), u"A?");          // a lead byte cut off at the end
-    EXPECT_EQ(Decode(1252, "\xE9"), u"é");
-    EXPECT_EQ(Decode(Utf8CodePage, "\xE4\xB8\xAD"), u"中");
-    EXPECT_EQ(Decode(Utf8CodePage, "a\xFFz"), u"a\uFFFDz");
+    const struct {
+        int codePage;
+        std::string_view bytes;
+        std::u16string_view text;
+    } cases[] = {
+        {936, "\xD6\xD0" "A", u"中A"},
+        {936, "A\xD6", u"A?"},                       // a lead byte cut off at the end
+        {1252, "\xE9", u"é"},
+        {Utf8CodePage, "\xE4\xB8\xAD", u"中"},
+        {Utf8CodePage, "a\xFFz", u"a\uFFFDz"},
+        // Windows's table of page 936 gives 0xFF a private-use character.
+        {936, "A\xFF" "B", OnWindows ? u"A\uF8F5B" : u"A?B"},
+        // Page 932's own default character on Windows is U+30FB.
+        {932, "\x82\xA0" "A\x82", OnWindows ? u"あA\u30FB" : u"あA?"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Decode(c.codePage, c.bytes), c.text) << c.codePage << " " << ::testing::PrintToString(std::string(c.bytes));
+    }
 }
 
 TEST(CodePageConversion, IllFormedUtf8GivesOneReplacementPerMaximalSubpart) {
+    // Windows ends the subpart of an overlong form, an encoded surrogate or a
+    // value past U+10FFFF after its second byte; Unicode ends it at the lead byte.
     const struct {
         std::string_view bytes;
         std::u16string_view text;
@@ -67,10 +124,10 @@ TEST(CodePageConversion, IllFormedUtf8GivesOneReplacementPerMaximalSubpart) {
         {"A\xF0\x9F\x98", u"A\uFFFD"},                   // a four-byte one, likewise
         {"\xE4\xB8" "A\xE4\xB8\xAD", u"\uFFFDA中"},       // cut off before the next character
         {"\xE4\xE4\xB8\xAD", u"\uFFFD中"},                // a lead byte starts the next sequence
-        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},          // overlong: E0 takes A0..BF next
+        {"\xE0\x80\x80", OnWindows ? u"\uFFFD\uFFFD" : u"\uFFFD\uFFFD\uFFFD"},  // overlong: E0 takes A0..BF next
         {"\xC0\xAF", u"\uFFFD\uFFFD"},                   // C0 starts no sequence
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},          // a surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+        {"\xED\xA0\x80", OnWindows ? u"\uFFFD\uFFFD" : u"\uFFFD\uFFFD\uFFFD"},  // a surrogate
+        {"\xF4\x90\x80\x80", OnWindows ? u"\uFFFD\uFFFD\uFFFD" : u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
         {"\xF4\x8F\xBF", u"\uFFFD"},                    // the last code point, cut off
         {"\x80\xBF", u"\uFFFD\uFFFD"},                   // lone continuation bytes
         {"\xF5\xFF", u"\uFFFD\uFFFD"},
@@ -80,9 +137,16 @@ TEST(CodePageConversion, IllFormedUtf8GivesOneReplacementPerMaximalSubpart) {
     }
 }
 
+TEST(CodePageConversion, APageTheSystemDoesNotKnowGivesTheDefaultCharacterForEachUnit) {
+    EXPECT_EQ(Decode(12345, "ab\xE9"), u"???");
+    EXPECT_EQ(Encode(12345, u"a中"), "??");
+    EXPECT_EQ(Decode(936, ""), u"");
+    EXPECT_EQ(Encode(936, u""), "");
+}
+
 class TextConversion : public ::testing::Test {
 protected:
-    void TearDown() override { UseSystemLocale("C"); }
+    void TearDown() override { UseSystemLocale({}); }
 };
 
 TEST_F(TextConversion, Utf8ToUtf16ReturnCodesInTheirOrder) {

@@ -1,10 +1,84 @@
 #include "platform/windows/hid/hid_interfaces.h"
 
+#include <memory>
+#include <type_traits>
+
+#include "diagnostics/log.h"
+#include "platform/windows/hid/hid_device.h"
+#include "platform/windows/hid/hid_sdk.h"
+#include "platform/windows/wide_text.h"
+
 namespace scanwire::platform::windows_os {
 
-// Not yet: the HID backend lands next.
-std::vector<HidInterface> ListHidInterfaces() { return {}; }
+namespace {
 
-std::unique_ptr<Device> OpenHidInterface(const HidInterface&) { return nullptr; }
+struct DeviceInfoSetCloser {
+    using pointer = HDEVINFO;
+    void operator()(HDEVINFO set) const { ::SetupDiDestroyDeviceInfoList(set); }
+};
+using DeviceInfoSet = std::unique_ptr<std::remove_pointer_t<HDEVINFO>, DeviceInfoSetCloser>;
+
+// The interface's device path; empty when the system will not give it.
+std::wstring DevicePathOf(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData) {
+    DWORD required = 0;
+    ::SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, nullptr, 0, &required, nullptr);
+    if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) return {};
+    // DWORD elements keep the detail structure aligned.
+    std::vector<DWORD> storage((required + sizeof(DWORD) - 1) / sizeof(DWORD));
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!::SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, detail, required, nullptr, nullptr)) {
+        SCANWIRE_LOG_ERROR("open: a HID interface's path could not be read: Windows error %lu",
+                           static_cast<unsigned long>(::GetLastError()));
+        return {};
+    }
+    return detail->DevicePath;
+}
+
+}  // namespace
+
+std::vector<HidInterface> ListHidInterfaces() {
+    GUID hidClass;
+    ::HidD_GetHidGuid(&hidClass);
+    const HDEVINFO found = ::SetupDiGetClassDevsW(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (found == INVALID_HANDLE_VALUE) {
+        SCANWIRE_LOG_ERROR("open: the HID interfaces could not be listed: Windows error %lu",
+                           static_cast<unsigned long>(::GetLastError()));
+        return {};
+    }
+    const DeviceInfoSet set(found);
+
+    std::vector<HidInterface> interfaces;
+    for (DWORD index = 0;; ++index) {
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof interfaceData;
+        if (!::SetupDiEnumDeviceInterfaces(set.get(), nullptr, &hidClass, index, &interfaceData)) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_NO_MORE_ITEMS) {
+                SCANWIRE_LOG_ERROR("open: listing the HID interfaces stopped at %lu: Windows error %lu",
+                                   static_cast<unsigned long>(index), static_cast<unsigned long>(error));
+            }
+            break;
+        }
+        auto devicePath = DevicePathOf(set.get(), interfaceData);
+        if (devicePath.empty()) continue;
+        auto pathText = Narrow(devicePath);
+        interfaces.push_back({std::move(devicePath), std::move(pathText)});
+    }
+    return interfaces;
+}
+
+std::unique_ptr<Device> OpenHidInterface(const HidInterface& hid) {
+    UniqueHandle handle(::CreateFileW(hid.devicePath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OVERLAPPED, nullptr));
+    if (!handle) {
+        const DWORD error = ::GetLastError();
+        SCANWIRE_LOG_ERROR("open: %s: Windows error %lu%s", hid.pathText.c_str(), static_cast<unsigned long>(error),
+                           error == ERROR_ACCESS_DENIED ? ": the system keeps it for itself (a keyboard or mouse?)" : "");
+        return nullptr;
+    }
+    return MakeHidDevice(std::move(handle));
+}
 
 }  // namespace scanwire::platform::windows_os

@@ -1,4 +1,4 @@
-// The system's HID interfaces, as SetupAPI lists them.
+// The system's HID interfaces, as the device-setup API lists them.
 #pragma once
 
 #include <memory>
@@ -11,13 +11,15 @@ namespace scanwire::platform::windows_os {
 
 struct HidInterface {
     std::wstring devicePath;  // what CreateFileW opens
-    std::string pathText;     // the same in UTF-8, which discovery matches
+    std::string pathText;     // the same path in UTF-8, carrying vid_xxxx&pid_xxxx
 };
 
-// The present HID interfaces in the order the system lists them.
+// The present HID interfaces in the order the system lists them; none when
+// the list cannot be had.
 std::vector<HidInterface> ListHidInterfaces();
 
-// Empty when the interface cannot be opened for reading and writing.
+// Opens the interface for overlapped reading and writing; empty when it
+// cannot be opened.
 std::unique_ptr<Device> OpenHidInterface(const HidInterface& hid);
 
 }  // namespace scanwire::platform::windows_os

@@ -1,0 +1,187 @@
+// The HID device's overlapped reads and writes, on a message-mode named pipe
+// that stands in for the HID class driver: one message is one report. The
+// scanner's end takes what it is sent into a buffer; the device's end has
+// none, so a write stays under way until the scanner reads it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/windows/hid/hid_device.h"
+#include "platform/windows/hid/hid_sdk.h"
+
+namespace scanwire::platform::windows_os {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+struct PipeWire {
+    std::unique_ptr<Device> device;
+    UniqueHandle scanner;  // synchronous
+};
+
+PipeWire Connect(ReportLengths lengths) {
+    static int made = 0;
+    const std::wstring name = L"\\\\.\\pipe\\scanwire-report-pipe-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++made);
+    UniqueHandle host(::CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 4096, 0, nullptr));
+    EXPECT_TRUE(host);
+    UniqueHandle scanner(
+        ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(scanner);
+    return {MakeHidDevice(std::move(host), lengths), std::move(scanner)};
+}
+
+void Send(const UniqueHandle& scanner, const Bytes& report) {
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(scanner.get(), report.data(), static_cast<DWORD>(report.size()), &written, nullptr));
+    ASSERT_EQ(written, report.size());
+}
+
+Bytes Receive(const UniqueHandle& scanner) {
+    Bytes message(256);
+    DWORD got = 0;
+    if (!::ReadFile(scanner.get(), message.data(), static_cast<DWORD>(message.size()), &got, nullptr)) return {};
+    message.resize(got);
+    return message;
+}
+
+// A read that is under way or done, carried to its end.
+ReadResult Finish(Device& device, Event& wake, ReadResult read) {
+    if (read.progress == ReadProgress::Queued) read = device.WaitRead(wake, 5s);
+    return read;
+}
+
+TEST(ReportPipeTest, ReadsDeliverOneWholeReportEach) {
+    auto wire = Connect({8, 8});
+    ASSERT_NE(wire.device, nullptr);
+    auto wake = Event::Create();
+    ASSERT_TRUE(wake);
+    std::array<std::uint8_t, 8> report{};
+
+    // One waiting before the read, one arriving while it is outstanding.
+    Send(wire.scanner, {1, 'w', 'a', 'i', 't', 'i', 'n', 'g'});
+    auto read = Finish(*wire.device, *wake, wire.device->BeginRead(report));
+    ASSERT_EQ(read.progress, ReadProgress::Completed);
+    EXPECT_EQ(Bytes(report.begin(), report.begin() + read.byteCount), (Bytes{1, 'w', 'a', 'i', 't', 'i', 'n', 'g'}));
+
+    ASSERT_EQ(wire.device->BeginRead(report).progress, ReadProgress::Queued);
+    Send(wire.scanner, {2, 'l', 'a', 't', 'e', 'r', 0, 0});
+    read = wire.device->WaitRead(*wake, 5s);
+    ASSERT_EQ(read.progress, ReadProgress::Completed);
+    EXPECT_EQ(Bytes(report.begin(), report.begin() + read.byteCount), (Bytes{2, 'l', 'a', 't', 'e', 'r', 0, 0}));
+}
+
+TEST(ReportPipeTest, ReportLongerThanTheCallersBufferGivesItsTrueLength) {
+    auto wire = Connect({8, 8});
+    ASSERT_NE(wire.device, nullptr);
+    auto wake = Event::Create();
+    ASSERT_TRUE(wake);
+    std::array<std::uint8_t, 4> report{};
+    Send(wire.scanner, {1, 2, 3, 4, 5, 6, 7, 8});
+    const auto read = Finish(*wire.device, *wake, wire.device->BeginRead(report));
+    ASSERT_EQ(read.progress, ReadProgress::Completed);
+    EXPECT_EQ(read.byteCount, 8u);
+    EXPECT_EQ(Bytes(report.begin(), report.end()), (Bytes{1, 2, 3, 4}));
+}
+
+TEST(ReportPipeTest, ReportThatCameAsTheReadWasCancelledIsReadNext) {
+    auto wire = Connect({8, 8});
+    ASSERT_NE(wire.device, nullptr);
+    auto wake = Event::Create();
+    ASSERT_TRUE(wake);
+    std::array<std::uint8_t, 8> report{};
+
+    ASSERT_EQ(wire.device->BeginRead(report).progress, ReadProgress::Queued);
+    Send(wire.scanner, {3, 'r', 'a', 'c', 'e', 0, 0, 0});
+    // The report has completed the outstanding read by now, or is waiting in
+    // the pipe; either way it is the next one read, whole.
+    wire.device->CancelRead();
+    report.fill(0xee);
+    const auto read = Finish(*wire.device, *wake, wire.device->BeginRead(report));
+    ASSERT_EQ(read.progress, ReadProgress::Completed);
+    EXPECT_EQ(Bytes(report.begin(), report.begin() + read.byteCount), (Bytes{3, 'r', 'a', 'c', 'e', 0, 0, 0}));
+}
+
+TEST(ReportPipeTest, ReadFailsOnceTheScannerHasGone) {
+    auto wire = Connect({8, 8});
+    ASSERT_NE(wire.device, nullptr);
+    auto wake = Event::Create();
+    ASSERT_TRUE(wake);
+    std::array<std::uint8_t, 8> report{};
+    ASSERT_EQ(wire.device->BeginRead(report).progress, ReadProgress::Queued);
+    wire.scanner = UniqueHandle();
+    EXPECT_EQ(wire.device->WaitRead(*wake, 5s).progress, ReadProgress::Failed);
+    EXPECT_EQ(wire.device->BeginRead(report).progress, ReadProgress::Failed);
+}
+
+TEST(ReportPipeTest, WriteSendsTheDeclaredLengthAndCountsTheCallersBytes) {
+    struct Case {
+        Bytes report;
+        Bytes sent;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {{0, 9, 9}, {0, 9, 9, 0, 0, 0, 0, 0}},  // the class driver takes only whole reports
+    };
+    auto wire = Connect({8, 8});
+    ASSERT_NE(wire.device, nullptr);
+    auto finished = Event::Create();
+    ASSERT_TRUE(finished);
+    for (const auto& [report, sent] : cases) {
+        auto received = std::async(std::launch::async, [&] { return Receive(wire.scanner); });
+        finished->Reset();
+        auto write = wire.device->BeginWrite(report, *finished);
+        if (write.progress == WriteProgress::Queued) write = wire.device->WaitWrite(*finished, 5s);
+        ASSERT_EQ(write.progress, WriteProgress::Completed);
+        EXPECT_EQ(write.byteCount, report.size());
+        EXPECT_EQ(received.get(), sent);
+    }
+}
+
+TEST(ReportPipeTest, WriteRefusedWhenItCannotBeOneReport) {
+    const std::pair<ReportLengths, std::size_t> cases[] = {
+        {{8, 0}, 1},  // no output report
+        {{8, 8}, 9},  // longer than the output report
+        {{8, 8}, 0},
+    };
+    for (const auto& [lengths, size] : cases) {
+        auto wire = Connect(lengths);
+        ASSERT_NE(wire.device, nullptr);
+        auto finished = Event::Create();
+        ASSERT_TRUE(finished);
+        const Bytes report(size, 1);
+        EXPECT_EQ(wire.device->BeginWrite(report, *finished).progress, WriteProgress::Failed) << size;
+        EXPECT_FALSE(finished->Wait(0ms));
+    }
+}
+
+TEST(ReportPipeTest, WriteNotTakenIsGivenUpAndTheNextStartsAfresh) {
+    auto wire = Connect({8, 8});
+    ASSERT_NE(wire.device, nullptr);
+    auto finished = Event::Create();
+    ASSERT_TRUE(finished);
+
+    finished->Reset();
+    ASSERT_EQ(wire.device->BeginWrite(Bytes{0, 'o', 'l', 'd', 0, 0, 0, 0}, *finished).progress, WriteProgress::Queued);
+    EXPECT_EQ(wire.device->WaitWrite(*finished, 100ms).progress, WriteProgress::Queued);
+    wire.device->CancelWrite();
+
+    // The given-up report never reaches the scanner; the next one does.
+    auto received = std::async(std::launch::async, [&] { return Receive(wire.scanner); });
+    finished->Reset();
+    auto write = wire.device->BeginWrite(Bytes{0, 'n', 'e', 'w', 0, 0, 0, 0}, *finished);
+    if (write.progress == WriteProgress::Queued) write = wire.device->WaitWrite(*finished, 5s);
+    ASSERT_EQ(write.progress, WriteProgress::Completed);
+    EXPECT_EQ(received.get(), (Bytes{0, 'n', 'e', 'w', 0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace scanwire::platform::windows_os
