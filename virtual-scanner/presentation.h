@@ -56,8 +56,8 @@ public:
     // The I/O thread's wait: Watch appends the items to wait on
     // (`inputWaiting`: reports wait to be sent), Serve gets the same ones
     // back with what the wait saw.
-    virtual void Watch(std::vector<WaitItem>& fds, bool inputWaiting) = 0;
-    virtual void Serve(std::span<const WaitItem> fds) = 0;
+    virtual void Watch(std::vector<WaitItem>& items, bool inputWaiting) = 0;
+    virtual void Serve(std::span<const WaitItem> items) = 0;
 };
 
 }  // namespace scanwire::sim
