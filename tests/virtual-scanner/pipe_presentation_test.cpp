@@ -236,7 +236,7 @@ TEST(PipeChild, IsHungUpOn) {
     const DWORD length = ::GetEnvironmentVariableW(ChildPipeVariable, name, std::size(name));
     if (length == 0 || length >= std::size(name)) GTEST_SKIP() << "run by OutputPipeIsRefusedToAnotherProcess";
     UniqueHandle pipe = link::OpenScannerPipe(platform::windows_os::Narrow(name), 2000);
-    ASSERT_TRUE(pipe);
+    ASSERT_TRUE(pipe) << link::ErrorText(::GetLastError());
     link::PipeOperation read;
     Bytes buffer(64);
     auto outcome = read.Read(pipe.get(), buffer);
