@@ -1,20 +1,13 @@
 // scanwire-sim: presents one virtual scanner until stdin closes or says
 // `quit`. Commands come on stdin one per line, events go to stdout one per
 // line; scripts drive it, so every line is flushed at once.
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <signal.h>
-#include <unistd.h>
-#endif
-
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
 
+#include "process_setup.h"
 #include "program_options.h"
 #include "virtual_scanner.h"
 
@@ -26,27 +19,6 @@ using scanwire::sim::ProgramArguments;
 using scanwire::sim::VirtualScanner;
 
 constexpr char ProgramName[] = "scanwire-sim";
-
-#if !defined(_WIN32)
-// A script that kills the simulator must not leave a socket behind that
-// discovery would keep finding and failing to open.
-char socketPathForSignals[256];
-
-extern "C" void RemoveSocketAndDie(int signal) {
-    ::unlink(socketPathForSignals);
-    ::raise(signal);  // the handler was reset: this one terminates
-}
-
-void RemoveSocketOnSignals(const std::string& path) {
-    if (path.size() >= sizeof socketPathForSignals) return;
-    std::memcpy(socketPathForSignals, path.c_str(), path.size() + 1);
-    struct sigaction action {};
-    action.sa_handler = RemoveSocketAndDie;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-}
-#endif
 
 void PrintEvent(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -71,11 +43,7 @@ void Serve(VirtualScanner& scanner) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(_WIN32)
-    // Lines end in '\n' alone, as on Linux: scripts read them alike.
-    ::_setmode(::_fileno(stdout), _O_BINARY);
-    ::_setmode(::_fileno(stderr), _O_BINARY);
-#endif
+    scanwire::sim::PrepareStandardStreams();
     auto parsed = scanwire::sim::ParseOptions(argc, argv);
     if (auto* error = std::get_if<OptionsError>(&parsed)) {
         PrintError(error->text + " (--help lists the options)");
@@ -89,23 +57,10 @@ int main(int argc, char** argv) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return 0;
     }
-#if !defined(_WIN32)
-    // Sockets send with MSG_NOSIGNAL; this covers a reader that left stdout.
-    ::signal(SIGPIPE, SIG_IGN);
-#endif
-
     try {
-#if defined(_WIN32)
-        // The marker is deleted when its handle closes, however the process
-        // ends, and the pipes go with the process: nothing to clean up.
+        const PresentedThrough through = arguments.options.through;
         VirtualScanner scanner(std::move(arguments.options), PrintEvent);
-#else
-        const bool throughSocket = arguments.options.through == PresentedThrough::Socket;
-        VirtualScanner scanner(std::move(arguments.options), PrintEvent);
-        // The kernel removes a uhid device when our /dev/uhid descriptor
-        // closes, however the process ends: only a socket needs cleaning up.
-        if (throughSocket) RemoveSocketOnSignals(scanner.Path());
-#endif
+        scanwire::sim::CleanUpAtExit(scanner.Path(), through);
         Serve(scanner);
     } catch (const std::exception& e) {
         PrintError(e.what());
