@@ -1,6 +1,5 @@
 #include "pipe_presentation.h"
 
-#include <atomic>
 #include <stdexcept>
 
 #include "link/protocol.h"
@@ -54,21 +53,6 @@ ULONG ClientOf(HANDLE pipe) {
 
 }  // namespace
 
-std::string PipeTail(const std::string& name, unsigned vendorId, unsigned productId) {
-    if (!name.empty()) {
-        if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..") {
-            throw std::runtime_error("scanner name '" + name + "' must be a plain file name");
-        }
-        return name;
-    }
-    // The process ID keeps simulators apart; the counter keeps the scanners
-    // of one process (a test binary) apart.
-    static std::atomic<unsigned> instances{0};
-    const unsigned extra = instances++;
-    std::string suffix = std::to_string(::GetCurrentProcessId());
-    if (extra > 0) suffix.append(1, '-').append(std::to_string(extra));
-    return link::ScannerName(vendorId, productId, suffix);
-}
 
 PipePresentation::PipePresentation(std::string tail, std::vector<std::uint8_t> descriptor, HostSide& host)
     : tail_(std::move(tail)),

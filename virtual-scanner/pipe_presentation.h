@@ -75,9 +75,4 @@ private:
     link::Ack ackBuffer_{};
 };
 
-// The scanner's name: `name` when given (a plain name, else
-// std::runtime_error), otherwise the IDs and a suffix unique to this
-// process and instance.
-std::string PipeTail(const std::string& name, unsigned vendorId, unsigned productId);
-
 }  // namespace scanwire::sim

@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <stdexcept>
 
@@ -23,21 +22,6 @@ constexpr int OutputReportsPerRound = 64;
 
 }  // namespace
 
-std::string SocketFileName(const std::string& name, unsigned vendorId, unsigned productId) {
-    if (!name.empty()) {
-        if (name.find('/') != std::string::npos || name == "." || name == "..") {
-            throw std::runtime_error("socket name '" + name + "' must be a plain file name");
-        }
-        return name;
-    }
-    // The process ID keeps simulators apart; the counter keeps the scanners
-    // of one process (a test binary) apart.
-    static std::atomic<unsigned> instances{0};
-    const unsigned extra = instances++;
-    std::string suffix = std::to_string(::getpid());
-    if (extra > 0) suffix.append(1, '-').append(std::to_string(extra));
-    return link::ScannerName(vendorId, productId, suffix);
-}
 
 SocketPresentation::SocketPresentation(std::string directory, const std::string& fileName,
                                        std::vector<std::uint8_t> descriptor, HostSide& host)

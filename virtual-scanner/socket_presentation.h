@@ -51,9 +51,4 @@ private:
     int listenerIndex_ = -1;
 };
 
-// The file name a simulator's socket gets: `name` when given (a plain file
-// name, else std::runtime_error), otherwise the IDs and a suffix unique to
-// this process and instance.
-std::string SocketFileName(const std::string& name, unsigned vendorId, unsigned productId);
-
 }  // namespace scanwire::sim

@@ -2,9 +2,12 @@
 
 #include <stdexcept>
 
+#include "scanner_file_name.h"
 #include "wire/scanner_descriptor.h"
 
 #if defined(_WIN32)
+#include <windows.h>
+
 #include "pipe_presentation.h"
 #else
 #include <unistd.h>
@@ -33,7 +36,9 @@ ScannerEngine::MakePresentation PresentationFor(const VirtualScannerOptions& opt
             throw std::runtime_error("--uhid is not available on Windows: the scanner is presented on named pipes");
         }
         return std::make_unique<PipePresentation>(
-            PipeTail(options.hooks.socketName, options.vendorId, options.productId), std::move(descriptor), host);
+            ScannerFileName(options.hooks.socketName, options.vendorId, options.productId, ::GetCurrentProcessId(),
+                            "/\\:"),
+            std::move(descriptor), host);
 #else
         switch (options.through) {
         case PresentedThrough::Uhid:
@@ -43,8 +48,8 @@ ScannerEngine::MakePresentation PresentationFor(const VirtualScannerOptions& opt
         }
         return std::make_unique<SocketPresentation>(
             link::ScannerDirectory(::geteuid()),
-            SocketFileName(options.hooks.socketName, options.vendorId, options.productId), std::move(descriptor),
-            host);
+            ScannerFileName(options.hooks.socketName, options.vendorId, options.productId, ::getpid(), "/"),
+            std::move(descriptor), host);
 #endif
     };
 }
