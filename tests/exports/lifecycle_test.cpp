@@ -2,20 +2,12 @@
 // callback after close, and nothing left behind.
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-#include <tlhelp32.h>
-#else
-#include <sys/resource.h>
-#endif
-
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "process_probe.h"
 #include "report_hex.h"
 #include "scanner_fixture.h"
 #include "scanwire/scanwire.h"
@@ -30,67 +22,6 @@ protected:
     void SetUp() override { ClearCollected(); }
     void TearDown() override { CloseDevice(); }
 };
-
-#if defined(_WIN32)
-std::size_t ThreadCount() {
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    std::size_t count = 0;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
-    }
-    ::CloseHandle(snapshot);
-    return count;
-}
-
-std::size_t HandleCount() {
-    DWORD count = 0;
-    ::GetProcessHandleCount(::GetCurrentProcess(), &count);
-    return count;
-}
-
-std::chrono::microseconds ProcessCpuTime() {
-    FILETIME created, exited, kernel, user;
-    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
-    const auto ticks = [](const FILETIME& t) {
-        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    return std::chrono::microseconds((ticks(kernel) + ticks(user)) / 10);  // 100 ns ticks
-}
-#else
-std::size_t EntriesIn(const char* directory) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
-    return count;
-}
-
-std::size_t ThreadCount() { return EntriesIn("/proc/self/task"); }
-std::size_t HandleCount() { return EntriesIn("/proc/self/fd"); }
-
-// Context switches of every thread of this process so far: each is a
-// thread that went to sleep and was woken, or was put off its core.
-long ProcessWakeUps() {
-    long total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:")) {
-                total += std::stol(line.substr(line.find(':') + 1));
-            }
-        }
-    }
-    return total;
-}
-
-std::chrono::microseconds ProcessCpuTime() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-#endif
 
 TEST_F(LifecycleTest, CloseWorksInAnyStateAndAlwaysSucceeds) {
     EXPECT_TRUE(CloseDevice());
@@ -223,11 +154,10 @@ TEST_F(LifecycleTest, RepeatedOpenAndCloseLeaveNoThreadOrDescriptor) {
     EXPECT_EQ(HandleCount(), descriptors);
 }
 
-#if !defined(_WIN32)
 // Nothing arrives, so nothing needs a thread awake: an open device costs an
 // idle host no wake-ups. Polling every millisecond would take thousands.
-// (Windows keeps no count of a thread's context switches for it to read.)
 TEST_F(LifecycleTest, OpenDeviceWithNothingToDoTakesNoWakeUps) {
+    if (!ProcessWakeUps()) GTEST_SKIP() << "the system keeps no count of context switches to read";
     TestScanner scanner(UniqueIds());
     ASSERT_TRUE(OpenScanner(scanner));
     SetCallback(CollectMessage);
@@ -236,11 +166,10 @@ TEST_F(LifecycleTest, OpenDeviceWithNothingToDoTakesNoWakeUps) {
     ASSERT_TRUE(WaitForCollected(1));
     std::this_thread::sleep_for(100ms);
 
-    const long before = ProcessWakeUps();
+    const long before = *ProcessWakeUps();
     std::this_thread::sleep_for(2s);
-    EXPECT_LT(ProcessWakeUps() - before, 40);
+    EXPECT_LT(*ProcessWakeUps() - before, 40);
 }
-#endif
 
 TEST_F(LifecycleTest, UnpluggedDeviceDoesNotSpinTheReader) {
     TestScanner scanner(UniqueIds());

@@ -1,16 +1,11 @@
 #include "scanner_ids.h"
 
-#if defined(_WIN32)
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
+#include "process_probe.h"
 
 namespace scanwire::testing {
 
 ScannerIds UniqueIds(unsigned variant) {
-    return {0xF5CB, (static_cast<unsigned>(::getpid()) + variant * 0x1111u) & 0xFFFFu};
+    return {0xF5CB, (static_cast<unsigned>(ProcessId()) + variant * 0x1111u) & 0xFFFFu};
 }
 
 }  // namespace scanwire::testing
