@@ -59,7 +59,4 @@ enum class WaitOutcome {
 // Waits up to `timeoutMs` (-1: for ever) for any of the items.
 WaitOutcome WaitForAny(std::span<WaitItem> items, int timeoutMs);
 
-// Names the calling thread where the platform can (at most 15 characters).
-void NameIoThread(const char* name);
-
 }  // namespace scanwire::sim

@@ -1,4 +1,3 @@
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -40,7 +39,5 @@ WaitOutcome WaitForAny(std::span<WaitItem> items, int timeoutMs) {
     if (ready == 0) return WaitOutcome::TimedOut;
     return errno == EINTR ? WaitOutcome::Interrupted : WaitOutcome::Failed;
 }
-
-void NameIoThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
 
 }  // namespace scanwire::sim

@@ -39,18 +39,4 @@ WaitOutcome WaitForAny(std::span<WaitItem> items, int timeoutMs) {
     return WaitOutcome::Ready;
 }
 
-void NameIoThread(const char* name) {
-    // SetThreadDescription is Windows 10's; looked up, so older systems and
-    // Wine builds without it still run.
-    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-    const auto set = kernel ? reinterpret_cast<SetDescription>(
-                                  reinterpret_cast<void*>(::GetProcAddress(kernel, "SetThreadDescription")))
-                            : nullptr;
-    if (set == nullptr) return;
-    std::wstring wide;
-    for (const char* c = name; *c != '\0'; ++c) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
-    set(::GetCurrentThread(), wide.c_str());
-}
-
 }  // namespace scanwire::sim

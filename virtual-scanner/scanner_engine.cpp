@@ -16,6 +16,7 @@
 #include "input_reports.h"
 #include "io_wait.h"
 #include "link/protocol.h"
+#include "platform/platform.h"
 #include "presentation.h"
 #include "wire/scan_data_report.h"
 
@@ -201,7 +202,7 @@ std::string ScannerEngine::Impl::Post(Job& job) {
 // ------------------------------------------------------- the I/O thread
 
 void ScannerEngine::Impl::Run() {
-    NameIoThread("scanner-io");  // told apart from its host's threads in profiles
+    platform::NameThisThread("scanner-io");  // told apart from its host's threads in profiles
     sink("ready " + where);
     std::vector<WaitItem> items;
     for (;;) {
