@@ -162,8 +162,15 @@ public:
         EXPECT_TRUE(input_ && output_ && marker_);
         server_ = std::thread([this] { Serve(); });
     }
-    ~UnreadableScanner() { server_.join(); }
-    bool greeted() const { return greeted_.load(); }
+    ~UnreadableScanner() {
+        if (server_.joinable()) server_.join();
+    }
+    // Once the host has hung up: whether the hello went out. The host may
+    // have read it, and given up, before the serving thread noted it sent.
+    bool GreetedTheHost() {
+        if (server_.joinable()) server_.join();
+        return greeted_.load();
+    }
 
 private:
     static platform::windows_os::UniqueHandle MakePipe(const std::string& name) {
@@ -218,11 +225,16 @@ public:
         server_ = std::thread([this] { Serve(); });
     }
     ~UnreadableScanner() {
-        server_.join();
+        if (server_.joinable()) server_.join();
         ::close(listener_);
         ::unlink(path_.c_str());
     }
-    bool greeted() const { return greeted_.load(); }
+    // Once the host has hung up: whether the hello went out. The host may
+    // have read it, and given up, before the serving thread noted it sent.
+    bool GreetedTheHost() {
+        if (server_.joinable()) server_.join();
+        return greeted_.load();
+    }
 
 private:
     // One host: the hello, then held until the host hangs up.
@@ -257,8 +269,8 @@ TEST_F(DiscoveryTest, RefusesAScannerWhoseDescriptorCannotBeReadAndSearchesNoFur
     {
         UnreadableScanner unreadable(link::ScannerName(ids.vid, ids.pid, "1-unreadable"));
         EXPECT_FALSE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
-        EXPECT_TRUE(unreadable.greeted()) << "refused before its hello was read";
         CloseDevice();  // hangs up on the scanner, if it was kept
+        EXPECT_TRUE(unreadable.GreetedTheHost()) << "refused before its hello was read";
     }
     EXPECT_EQ(later.events().Count("opened"), 0);
 }
