@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/session_lease.h"
 #include "diagnostics/log.h"
 #include "wire/command_report.h"
 
@@ -18,14 +19,21 @@ bool WriteWholeReport(DeviceSession& session, std::span<const std::uint8_t> repo
     auto& device = *session.DeviceHandle;
     auto& finished = *session.WriteEvent;
     finished.Reset();
+    // Looked at after the reset: a close that signals before it is seen here,
+    // one after it ends the wait below.
+    if (session.Closing) return false;
     SCANWIRE_LOG_DEBUG("write: %zu bytes: %s", report.size(), diagnostics::Hex(report).c_str());
     auto write = device.BeginWrite(report, finished);
     if (write.progress == WriteProgress::Queued) {
         write = device.WaitWrite(finished, OutputReportLimit);
         if (write.progress == WriteProgress::Queued) {
             device.CancelWrite();
-            SCANWIRE_LOG_ERROR("write: the device took no report within %lld ms: given up",
-                               static_cast<long long>(OutputReportLimit.count()));
+            if (session.Closing) {
+                SCANWIRE_LOG_ERROR("write: the device was closed during the write: given up");
+            } else {
+                SCANWIRE_LOG_ERROR("write: the device took no report within %lld ms: given up",
+                                   static_cast<long long>(OutputReportLimit.count()));
+            }
             return false;
         }
     }
@@ -40,8 +48,13 @@ bool WriteWholeReport(DeviceSession& session, std::span<const std::uint8_t> repo
 }  // namespace
 
 bool WriteCommand(LibraryState& lib, const void* data, unsigned long len) {
-    if (!lib.session || data == nullptr) return false;
-    auto& session = *lib.session;
+    const SessionLease session(lib.leases);
+    return session && SendCommand(*session, data, len);
+}
+
+bool SendCommand(DeviceSession& session, const void* data, unsigned long len) {
+    if (data == nullptr) return false;
+    const std::lock_guard oneCommandAtATime(session.CommandInProgress);
 
     const std::size_t reportLength = session.OutputReportByteLength;
     // A device whose output reports have no room for payload takes no commands.

@@ -1,13 +1,15 @@
 // Everything that belongs to one open device: created by OpenDevice,
-// dropped whole by CloseDevice once its three worker threads have ended.
-// Fields keep the names the library's design uses; fields shared between
-// threads are atomics, each written by one side at a time.
+// dropped whole by CloseDevice once its three worker threads have ended and
+// no call uses it any more. Fields shared between threads are atomics, each
+// written by one side at a time.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -34,6 +36,9 @@ struct ReceiveTiming {
     // When the reader took the message's most recent continuation fragment,
     // in steady-clock nanoseconds.
     std::atomic<std::int64_t> LastFragmentTime{0};
+    // The LastFragmentTime a time-out was judged on, written before
+    // TimeOutExpired is raised.
+    std::atomic<std::int64_t> ExpiredFragmentTime{0};
     // Raised by the watchdog while it sleeps with no deadline: only then does
     // a starting message need to wake it.
     std::atomic<bool> WatchdogIdle{false};
@@ -45,6 +50,15 @@ struct ReceiveTiming {
 struct SerialNumberStore {
     std::uint16_t Length = 0;
     std::array<std::uint8_t, 16> Data{};
+};
+
+// The callers of one serial-number request: the one that sent it and those
+// that share its answer. A new request waits until every caller of the last
+// has read SnStore, so the dispatcher never writes it under a reader.
+struct SnRequestCallers {
+    std::mutex mutex;
+    std::condition_variable allRead;
+    int readers = 0;  // under `mutex`
 };
 
 struct WorkerThread {
@@ -70,6 +84,14 @@ struct DeviceSession {
     std::atomic<ReceiveCallback> RegisteredCallback{nullptr};
     std::atomic<bool> SnRequestPending{false};
     SerialNumberStore SnStore;
+
+    // Raised by CloseDevice before it wakes the calls waiting in the session:
+    // a call that sees it gives up at once.
+    std::atomic<bool> Closing{false};
+    // Calls from several threads: one command goes out whole before the next
+    // starts. Taken only inside the exports, never on a scan's path.
+    std::mutex CommandInProgress;
+    SnRequestCallers SnCallers;
 
     // The reader thread's report buffer.
     std::array<std::uint8_t, MaxReportLength> ReportBuffer;

@@ -54,20 +54,16 @@ extern "C" bool OpenDevice(int vid, int pid) {
     // From the callback it would wait for its own thread to end.
     if (scanwire::OnLibraryThread()) return false;
     auto& lib = Library();
-    const bool opened = Guarded(false, [&] {
+    return Guarded(false, [&] {
         const auto interfaces = scanwire::platform::InterfaceList::Take();
         if (!interfaces) {
+            // The device open before goes all the same.
             SCANWIRE_LOG_ERROR("open: the HID interfaces could not be listed (out of memory)");
+            scanwire::CloseScanner(lib);
             return false;
         }
         return scanwire::OpenScanner(lib, *interfaces, vid, pid);
     });
-    // Whatever a failed attempt took, and the device open before it, goes.
-    if (!opened) Guarded(false, [&] {
-        scanwire::CloseScanner(lib);
-        return true;
-    });
-    return opened;
 }
 
 extern "C" bool CloseDevice(void) {

@@ -6,15 +6,21 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "core/device_session.h"
 #include "core/limits.h"
+#include "core/session_lease.h"
 
 namespace scanwire {
 
 struct LibraryState {
     std::atomic<int> ReceiveTimeOut{DefaultReceiveTimeOutMs};
-    std::unique_ptr<DeviceSession> session;  // empty while no device is open
+    // Opening and closing run one at a time, whole; the other calls reach
+    // the session through a lease and never wait for this.
+    std::mutex lifecycle;
+    std::unique_ptr<DeviceSession> session;  // empty while no device is open; under `lifecycle`
+    SessionLeases leases;
 };
 
 }  // namespace scanwire

@@ -1,5 +1,6 @@
 #include "core/message_ring.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -68,16 +69,10 @@ bool MessageRing::Commit(std::span<const std::uint8_t> message, MessageStatus st
     const bool slotsFull = CommittedMessages - ReleasedMessages.load(std::memory_order_acquire) >=
                            static_cast<std::uint32_t>(Slots);
     if (length == 0) return false;
-    if (slotsFull) {
-        SCANWIRE_LOG_ERROR("ring: %d messages wait for the callback: a message of %d bytes is dropped (%llu dropped so far)",
-                           Slots, length, diagnostics::CountDroppedMessage());
-        return false;
-    }
-
-    const int placement = ChoosePlacement(DataBytes, WriteOffset, ReleaseMark.load(std::memory_order_acquire), length);
+    const int placement =
+        slotsFull ? Dropped : ChoosePlacement(DataBytes, WriteOffset, ReleaseMark.load(std::memory_order_acquire), length);
     if (placement == Dropped) {
-        SCANWIRE_LOG_ERROR("ring: full: a message of %d bytes is dropped (%llu dropped so far)", length,
-                           diagnostics::CountDroppedMessage());
+        NoteDrop();
         return false;
     }
     std::memcpy(DataArea.get() + placement, message.data(), message.size());
@@ -89,6 +84,26 @@ bool MessageRing::Commit(std::span<const std::uint8_t> message, MessageStatus st
     ++CommittedMessages;
     PendingMessages->Release();
     return true;
+}
+
+void MessageRing::NoteDrop() {
+    ++unsaidDrops_;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    // A flood the callback cannot keep up with drops thousands a second:
+    // one line a second says how many.
+    if (lastDropLineNs_ != NoDropLineYet && now - lastDropLineNs_ < DropLineEveryNs) return;
+    lastDropLineNs_ = now;
+    ReportDrops();
+}
+
+void MessageRing::ReportDrops() {
+    if (unsaidDrops_ == 0) return;
+    const unsigned long long total = diagnostics::CountDroppedMessages(unsaidDrops_);
+    SCANWIRE_LOG_ERROR("ring: full, the callback does not keep up: %llu message%s dropped (%llu so far)",
+                       static_cast<unsigned long long>(unsaidDrops_), unsaidDrops_ == 1 ? "" : "s", total);
+    unsaidDrops_ = 0;
 }
 
 bool MessageRing::AwaitMessage(std::optional<platform::Milliseconds> limit) {

@@ -57,6 +57,11 @@ public:
     // Gives the message's space back, once its callback has returned.
     void Release(const StoredMessage& message);
 
+    // Says how many messages were dropped since it last said so. The reader
+    // says it at most once a second; closing says the rest once the reader
+    // has ended.
+    void ReportDrops();
+
     std::unique_ptr<std::uint8_t[]> DataArea;
     std::unique_ptr<std::uint16_t[]> SlotData;  // where each slot's message starts
     std::unique_ptr<std::uint16_t[]> SlotLength;
@@ -77,6 +82,15 @@ public:
     // read by the reader before it reuses space: release/acquire.
     std::atomic<std::int32_t> ReleaseMark{NoReleaseMark};
     std::atomic<std::uint32_t> ReleasedMessages{0};
+
+private:
+    static constexpr std::int64_t NoDropLineYet = -1;
+    static constexpr std::int64_t DropLineEveryNs = 1'000'000'000;
+    void NoteDrop();
+
+    // Reader thread only, then the closing thread.
+    std::uint64_t unsaidDrops_ = 0;
+    std::int64_t lastDropLineNs_ = NoDropLineYet;
 };
 
 }  // namespace scanwire

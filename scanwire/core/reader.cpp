@@ -97,20 +97,20 @@ void ReaderCycle(DeviceSession& session) {
                            diagnostics::Hex(report.first(std::min(read.byteCount, report.size()))).c_str());
     }
 
-    // A time-out is handled before the new report is looked at.
-    if (session.timing.TimeOutExpired) {
-        SCANWIRE_LOG_ERROR("receive: no next fragment within the time-out: a message of %u bytes is delivered incomplete",
-                           session.reassembly.ReassemblyLength);
-        CommitMessage(session, SCANWIRE_MESSAGE_INCOMPLETE);
-        session.timing.TimeOutExpired = false;
-    }
-
     // A report longer than the device's input length arrived cut: the rest of
     // the buffer holds an older report, so it is never taken.
     if (read.byteCount > report.size()) {
         SCANWIRE_LOG_ERROR("read: a report longer than the declared %zu bytes is ignored", report.size());
     } else {
         TakeInputReport(session, report.first(read.byteCount));
+    }
+
+    // A time-out is handled after the report read with it: a fragment that
+    // was already waiting when the deadline came belongs to its message.
+    if (session.timing.TimeOutExpired && TimeOutStands(session) && session.reassembly.ReassemblyLength > 0) {
+        SCANWIRE_LOG_ERROR("receive: no next fragment within the time-out: a message of %u bytes is delivered incomplete",
+                           session.reassembly.ReassemblyLength);
+        CommitMessage(session, SCANWIRE_MESSAGE_INCOMPLETE);
     }
     if (read.progress == ReadProgress::Failed) std::this_thread::sleep_for(PauseAfterFailedRead);
 }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/command_reports.h"
+#include "core/session_lease.h"
 #include "diagnostics/log.h"
 #include "wire/serial_number_frames.h"
 
@@ -11,17 +12,50 @@ namespace scanwire {
 
 namespace {
 
-// Waits for the answer; hands its serial number over only once SnAnswerEvent
-// has been signalled, and otherwise sets the length to 0.
-bool AwaitAnswer(DeviceSession& session, char* sn, int* snLen) {
-    if (!session.SnAnswerEvent->Wait(SnAnswerLimit)) {
+// Joins the request outstanding, or starts one once the last one's callers
+// have all read the store. False when the device is closing. With the
+// callers' lock held; `sendRequest` says whether this caller sends it.
+bool JoinRequest(DeviceSession& session, std::unique_lock<std::mutex>& lock, bool& sendRequest) {
+    sendRequest = !session.SnRequestPending.load(std::memory_order_acquire);
+    if (sendRequest) {
+        session.SnCallers.allRead.wait(lock, [&] { return session.SnCallers.readers == 0 || session.Closing; });
+        if (session.Closing) return false;
+        // Reset before the flag goes up and the flag before the request can
+        // reach the scanner, so neither an old signal nor a quick answer is lost.
+        session.SnAnswerEvent->Reset();
+        session.SnRequestPending.store(true, std::memory_order_release);
+    }
+    ++session.SnCallers.readers;
+    return true;
+}
+
+void LeaveRequest(DeviceSession& session, std::unique_lock<std::mutex>& lock) {
+    lock.lock();
+    // Lowered by every caller, answered or not: the next call sends afresh.
+    session.SnRequestPending.store(false, std::memory_order_relaxed);
+    if (--session.SnCallers.readers == 0) session.SnCallers.allRead.notify_all();
+}
+
+// Waits for the answer; copies the serial number out only once SnAnswerEvent
+// has been signalled by an answer, not by a close.
+bool AwaitAnswer(DeviceSession& session, char* sn) {
+    const bool signalled = !session.Closing && session.SnAnswerEvent->Wait(SnAnswerLimit);
+    if (session.Closing) {
+        SCANWIRE_LOG_ERROR("serial number: the device was closed while the answer was awaited");
+        return false;
+    }
+    if (!signalled) {
         SCANWIRE_LOG_ERROR("serial number: no answer within %lld ms", static_cast<long long>(SnAnswerLimit.count()));
-        *snLen = 0;
         return false;
     }
     std::copy_n(session.SnStore.Data.begin(), session.SnStore.Length, reinterpret_cast<std::uint8_t*>(sn));
-    *snLen = session.SnStore.Length;
     return true;
+}
+
+bool SendRequest(DeviceSession& session) {
+    std::array<std::uint8_t, wire::SnRequestRoom> request;
+    const std::size_t requestLength = wire::BuildSnRequest(request);
+    return SendCommand(session, request.data(), requestLength);
 }
 
 }  // namespace
@@ -41,44 +75,22 @@ bool MatchSnResponse(DeviceSession& session, std::span<const std::uint8_t> messa
 bool ReadSerialNumber(LibraryState& lib, char* sn, int* snLen) {
     // Nothing to write into: fail without touching either.
     if (sn == nullptr || snLen == nullptr) return false;
-    if (!lib.session) {
-        *snLen = 0;
-        return false;
-    }
-    auto& session = *lib.session;
+    *snLen = 0;
+    const SessionLease session(lib.leases);
+    if (!session) return false;
 
-    // Another caller's request is outstanding: share its answer.
-    if (session.SnRequestPending.load(std::memory_order_acquire)) {
-        const bool answered = AwaitAnswer(session, sn, snLen);
-        session.SnRequestPending.store(false, std::memory_order_relaxed);
-        return answered;
-    }
-
-    std::array<std::uint8_t, wire::SnRequestRoom> request;
-    const std::size_t requestLength = wire::BuildSnRequest(request);
-
-    // Reset before the flag goes up and the flag before the request can
-    // reach the scanner, so neither an old signal nor a quick answer is lost.
-    session.SnAnswerEvent->Reset();
-    session.SnRequestPending.store(true, std::memory_order_release);
-    bool answered = false;
-    if (WriteCommand(lib, request.data(), requestLength)) {
-        answered = AwaitAnswer(session, sn, snLen);
-    } else {
-        *snLen = 0;
-    }
-    session.SnRequestPending.store(false, std::memory_order_relaxed);
+    // Another caller's request outstanding: share its answer, send nothing.
+    std::unique_lock lock(session->SnCallers.mutex);
+    bool sendRequest = false;
+    if (!JoinRequest(*session, lock, sendRequest)) return false;
+    lock.unlock();
+    const bool answered = (!sendRequest || SendRequest(*session)) && AwaitAnswer(*session, sn);
+    if (answered) *snLen = session->SnStore.Length;
+    LeaveRequest(*session, lock);
     return answered;
 }
 
 bool ScannerAnswers(LibraryState& lib) {
-    if (!lib.session) return false;
-    auto& session = *lib.session;
-    if (session.SnRequestPending.load(std::memory_order_acquire)) {
-        if (session.SnAnswerEvent->Wait(SnAnswerLimit)) return true;
-        session.SnRequestPending.store(false, std::memory_order_relaxed);
-        return false;
-    }
     char serial[wire::SerialNumberLength];
     int serialLength = 0;
     return ReadSerialNumber(lib, serial, &serialLength);

@@ -19,7 +19,9 @@ namespace scanwire {
 // the callback. The message itself is never changed.
 bool MatchSnResponse(DeviceSession& session, std::span<const std::uint8_t> message);
 
-// Sends the request (or shares one outstanding) and waits for the answer.
+// Sends the request and waits for the answer; while another thread's request
+// is outstanding, sends nothing and shares its answer. A close meanwhile ends
+// the wait with false.
 bool ReadSerialNumber(LibraryState& lib, char* sn, int* snLen);
 
 // True when the scanner answers the request within the answer limit.

@@ -48,8 +48,8 @@ void WatchdogCycle(DeviceSession& session, const std::atomic<int>& receiveTimeOu
     // the deadline on: the next turn sees it.
     session.WatchdogWake->Reset();
     if (!session.Watchdog.running) return;
-    const auto deadline = TimeOf(timing.LastFragmentTime.load(std::memory_order_relaxed)) +
-                          std::chrono::milliseconds(receiveTimeOutMs.load());
+    const std::int64_t fragmentTime = timing.LastFragmentTime.load(std::memory_order_relaxed);
+    const auto deadline = TimeOf(fragmentTime) + std::chrono::milliseconds(receiveTimeOutMs.load());
     if (std::chrono::steady_clock::now() < deadline) {
         session.WatchdogWake->WaitUntil(deadline);
         return;
@@ -57,10 +57,29 @@ void WatchdogCycle(DeviceSession& session, const std::atomic<int>& receiveTimeOu
     // Out of progress before the flag: a continuation fragment the reader
     // takes meanwhile marks its message in progress again and is timed,
     // where clearing afterwards would leave it untimed for good. Flag, then
-    // wake: the reader looks at the flag after waking.
+    // wake: the reader looks at the flag after waking, and at which fragment
+    // the time-out was judged on.
     timing.MessageInProgress = false;
+    timing.ExpiredFragmentTime.store(fragmentTime, std::memory_order_relaxed);
     timing.TimeOutExpired = true;
     session.ReadEvent->Set();
+}
+
+bool TimeOutStands(DeviceSession& session) {
+    auto& timing = session.timing;
+    timing.TimeOutExpired = false;
+    if (timing.LastFragmentTime.load(std::memory_order_relaxed) ==
+        timing.ExpiredFragmentTime.load(std::memory_order_relaxed)) {
+        return true;
+    }
+    // The reader took a fragment after the watchdog read the time: that
+    // fragment came in time, and the watchdog, which took the message out of
+    // progress, is told to time it again.
+    if (session.reassembly.ReassemblyLength > 0) {
+        timing.MessageInProgress.store(true);
+        if (timing.WatchdogIdle.load()) session.WatchdogWake->Set();
+    }
+    return false;
 }
 
 }  // namespace scanwire

@@ -19,6 +19,12 @@ void WatchdogCycle(DeviceSession& session, const std::atomic<int>& receiveTimeOu
 // The reader's side; wakes the watchdog only when it sleeps with no deadline.
 void TimeFragment(DeviceSession& session);
 
+// The reader's side of a time-out the watchdog flagged, after it has taken
+// the report read with the flag: true when the message in progress is to be
+// cut; false when a fragment taken since the watchdog judged it moved its
+// deadline on (the watchdog then times it again). Clears the flag.
+bool TimeOutStands(DeviceSession& session);
+
 // Steady-clock nanoseconds, the unit of LastFragmentTime.
 std::int64_t NowNs();
 

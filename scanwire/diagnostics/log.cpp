@@ -22,8 +22,6 @@ constexpr std::size_t LineRoom = 512;
 
 const auto LoadTime = std::chrono::steady_clock::now();
 
-void WriteAll(const char* text, std::size_t length) { platform::WriteStandardError({text, length}); }
-
 bool SameIgnoringCase(const char* text, std::string_view word) {
     const std::string_view given(text);
     return given.size() == word.size() && std::equal(given.begin(), given.end(), word.begin(), [](char a, char b) {
@@ -42,15 +40,19 @@ const char* LevelName(Level level) {
 }
 
 // A failing device fails every read until the host closes it: the same line
-// over and over is counted, not repeated.
+// over and over is counted, not repeated. Standard error may stall (a pipe
+// nobody reads, a paused terminal): a line it does not take at once is
+// counted and dropped, so no thread ever waits here for it, and the count is
+// said before the next line that gets out.
 class RepeatFilter {
 public:
     void Flush() {
         std::lock_guard lock(mutex_);
         WriteRepeats();
+        platform::FlushStandardError();
     }
 
-    void Pass(std::string_view body, const char* line, std::size_t length) {
+    void Pass(std::string_view body, std::string_view line) {
         std::lock_guard lock(mutex_);
         if (body == std::string_view(last_.data(), lastLength_)) {
             ++repeats_;
@@ -59,7 +61,7 @@ public:
         WriteRepeats();
         lastLength_ = std::min(body.size(), last_.size());
         std::memcpy(last_.data(), body.data(), lastLength_);
-        WriteAll(line, length);
+        WriteLine(line);
     }
 
 private:
@@ -68,14 +70,31 @@ private:
         char line[96];
         const int length = std::snprintf(line, sizeof line, "scanwire: the line before came %llu more time%s\n",
                                          repeats_, repeats_ == 1 ? "" : "s");
-        WriteAll(line, static_cast<std::size_t>(length));
+        WriteLine({line, static_cast<std::size_t>(length)});
         repeats_ = 0;
     }
 
+    void WriteLine(std::string_view line) {
+        if (unwritten_ > 0) {
+            char notice[128];
+            const int length = std::snprintf(notice, sizeof notice,
+                                             "scanwire: %llu line%s dropped: standard error was not taking them\n",
+                                             unwritten_, unwritten_ == 1 ? "" : "s");
+            if (!platform::TryWriteStandardError({notice, static_cast<std::size_t>(length)})) {
+                ++unwritten_;
+                return;
+            }
+            unwritten_ = 0;
+        }
+        if (!platform::TryWriteStandardError(line)) ++unwritten_;
+    }
+
+    // Held only while lines are handed to standard error without waiting.
     std::mutex mutex_;
     std::array<char, LineRoom> last_{};
     std::size_t lastLength_ = 0;
     unsigned long long repeats_ = 0;
+    unsigned long long unwritten_ = 0;
 };
 
 // Never destroyed: a worker thread a host left running may still log while
@@ -91,15 +110,32 @@ struct FlushAtUnload {
 } flushAtUnload;
 std::atomic<unsigned long long> DroppedMessages{0};
 
+// A value shown in a line of ours: printable ASCII as it is, anything else
+// as \xNN, so that a value cannot end the line or forge another.
+std::string_view Escaped(const char* text, std::span<char> room) {
+    std::size_t at = 0;
+    for (const char* c = text; *c != '\0' && at + 4 < room.size(); ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            room[at++] = *c;
+        } else {
+            at += static_cast<std::size_t>(std::snprintf(room.data() + at, room.size() - at, "\\x%02x", byte));
+        }
+    }
+    return {room.data(), at};
+}
+
 Level LevelFromEnvironment() {
     const char* text = std::getenv("SCANWIRE_LOG");
     const Level level = ParseLevel(text);
-    if (level == Level::Off && text != nullptr && *text != '\0' && std::strcmp(text, "off") != 0) {
+    if (level == Level::Off && text != nullptr && *text != '\0' && !SameIgnoringCase(text, "off")) {
+        char value[4 * 64 + 4];
+        const std::string_view shown = Escaped(text, value);
         char line[LineRoom];
         const int length = std::snprintf(line, sizeof line,
-                                         "scanwire: SCANWIRE_LOG=%.64s is not error, info, debug or off: logging stays off\n",
-                                         text);
-        WriteAll(line, static_cast<std::size_t>(length));
+                                         "scanwire: SCANWIRE_LOG=%.*s is not error, info, debug or off: logging stays off\n",
+                                         static_cast<int>(shown.size()), shown.data());
+        platform::TryWriteStandardError({line, static_cast<std::size_t>(length)});
     }
     return level;
 }
@@ -138,7 +174,7 @@ void Write(Level level, const char* format, ...) {
     if (static_cast<std::size_t>(body) >= bodyRoom) std::memcpy(line + length - 3, "...", 3);
     line[length++] = '\n';
     // Level and text make two lines the same; the time does not.
-    Filter().Pass(std::string_view(line + stamp, length - static_cast<std::size_t>(stamp)), line, length);
+    Filter().Pass(std::string_view(line + stamp, length - static_cast<std::size_t>(stamp)), {line, length});
 }
 
 void WriteCurrentException(Level level, const char* context) {
@@ -151,8 +187,8 @@ void WriteCurrentException(Level level, const char* context) {
     }
 }
 
-unsigned long long CountDroppedMessage() {
-    return DroppedMessages.fetch_add(1, std::memory_order_relaxed) + 1;
+unsigned long long CountDroppedMessages(unsigned long long count) {
+    return DroppedMessages.fetch_add(count, std::memory_order_relaxed) + count;
 }
 
 HexText Hex(std::span<const std::uint8_t> bytes) {

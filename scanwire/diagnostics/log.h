@@ -46,8 +46,9 @@ void Write(Level level, const char* format, ...) SCANWIRE_PRINTF_LIKE(2, 3);
 // Writes the exception being handled, for use inside a catch block.
 void WriteCurrentException(Level level, const char* context);
 
-// Messages dropped at a full ring since the library loaded, this one included.
-unsigned long long CountDroppedMessage();
+// Adds `count` messages dropped at a full ring; returns how many were dropped
+// since the library loaded.
+unsigned long long CountDroppedMessages(unsigned long long count);
 
 // Up to 64 bytes as hex pairs, for a report in a debug line.
 struct HexText {

@@ -68,9 +68,13 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Writes all of `text` to standard error, at once where the platform can;
-// a failure is dropped, since there is nowhere left to report it.
-void WriteStandardError(std::string_view text);
+// Writes `text` to standard error if standard error takes it without
+// waiting; false when it does not (stalled, full, closed or failing), and
+// then nothing more of it is written. Never blocks the calling thread.
+bool TryWriteStandardError(std::string_view text);
+// Writes out whatever TryWriteStandardError accepted and still holds, waiting
+// as long as that takes; for the library's unload.
+void FlushStandardError();
 
 // Names the calling thread for debuggers, profilers and process lists; at
 // most 15 characters are kept.
