@@ -10,6 +10,11 @@ void DeviceScript::Deliver(const std::vector<Report>& reports) {
     if (wake_) wake_->Set();
 }
 
+void DeviceScript::QueueUnseen(const std::vector<Report>& reports) {
+    std::lock_guard lock(mutex_);
+    input_.insert(input_.end(), reports.begin(), reports.end());
+}
+
 void DeviceScript::OnWrite(WriteHandler handler) {
     std::lock_guard lock(mutex_);
     onWrite_ = std::move(handler);

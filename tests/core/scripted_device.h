@@ -26,6 +26,10 @@ public:
 
     // Queues input reports and wakes a waiting read.
     void Deliver(const std::vector<Report>& reports);
+    // Queues input reports without waking the read, as when they arrive
+    // while the reader thread is held back from running: the next read that
+    // looks, for whatever reason it wakes, finds them.
+    void QueueUnseen(const std::vector<Report>& reports);
     void OnWrite(WriteHandler handler);
     std::vector<Report> Written() const;
 

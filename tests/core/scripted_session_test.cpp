@@ -73,6 +73,22 @@ TEST_F(ScriptedSessionTest, LateFragmentEndsTheMessageIncompleteNoEarlierThanThe
     EXPECT_EQ(lib_.ReceiveTimeOut.load(), 60);
 }
 
+// The next fragment is already queued when the deadline comes, but the
+// reader has not run to take it: it belongs to its message, which is whole.
+TEST_F(ScriptedSessionTest, FragmentWaitingAtTheDeadlineJoinsItsMessage) {
+    ASSERT_TRUE(SetMessageTimeOut(lib_, 50));
+    const std::string scan(100, 'q');
+    const auto reports = ScanReports(scan);
+    ASSERT_EQ(reports.size(), 2u);
+    script_->Deliver({reports.front()});
+    std::this_thread::sleep_for(20ms);
+    script_->QueueUnseen({reports.back()});
+
+    ASSERT_TRUE(WaitForCollected(1));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{scan, SCANWIRE_MESSAGE_COMPLETE}}));
+}
+
 TEST_F(ScriptedSessionTest, CommandGoesOutAsReportsTheScannerJoinsBack) {
     std::vector<std::uint8_t> command(130);
     for (std::size_t i = 0; i < command.size(); ++i) command[i] = static_cast<std::uint8_t>(i);

@@ -23,11 +23,23 @@ grep '^scanwire:' "$work/none" >"$work/none.lines" || true
 grep -q ' error: open: no HID interface with vid_f5cf&pid_0001' "$work/none.lines" || fail "no reason: $(cat "$work/none.lines")"
 echo "no scanner: $(cat "$work/none.lines")"
 
-# A value the library does not know is said once, and nothing else is logged.
-SCANWIRE_LOG=verbose "$host" F5CF 0001 2>"$work/unknown" && fail "opened a scanner that is not there"
-[[ $(grep -c '^scanwire:' "$work/unknown") -eq 1 ]] || fail "expected one line, got: $(cat "$work/unknown")"
-grep -q '^scanwire: SCANWIRE_LOG=verbose is not error, info, debug or off: logging stays off$' "$work/unknown" ||
-  fail "no word on the unknown value: $(cat "$work/unknown")"
+# A value the library does not know is said once, escaped so that it stays
+# one line of ours, and nothing else is logged; "off" in any case is known.
+check_value() {  # VALUE EXPECTED-LINE (empty: no line at all)
+  SCANWIRE_LOG=$1 "$host" F5CF 0001 2>"$work/unknown.all" && fail "opened a scanner that is not there"
+  grep '^scanwire:' "$work/unknown.all" >"$work/unknown" || true
+  if [[ -z $2 ]]; then
+    [[ ! -s $work/unknown ]] || fail "SCANWIRE_LOG=$1 wrote: $(cat "$work/unknown")"
+    return
+  fi
+  [[ $(wc -l <"$work/unknown") -eq 1 ]] || fail "expected one line, got: $(cat "$work/unknown")"
+  [[ $(cat "$work/unknown") == "$2" ]] || fail "for SCANWIRE_LOG=$1: $(cat "$work/unknown")"
+}
+check_value verbose 'scanwire: SCANWIRE_LOG=verbose is not error, info, debug or off: logging stays off'
+check_value OFF ''
+check_value Off ''
+check_value $'debug\nscanwire: 0.000 error: forged line' \
+  'scanwire: SCANWIRE_LOG=debug\x0ascanwire: 0.000 error: forged line is not error, info, debug or off: logging stays off'
 
 wait_for() {  # FILE TEXT
   for _ in $(seq 100); do grep -qF -- "$2" "$1" && return 0; sleep 0.05; done
