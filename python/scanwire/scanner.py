@@ -42,6 +42,12 @@ _CLOSED = None  # the queue's end mark
 
 _library_handle: Optional[ctypes.CDLL] = None
 _open_scanner: Optional["Scanner"] = None  # the library drives one device per process
+# Held from the check for an open Scanner until the new one is recorded, and
+# while one closes: two threads that open at once never both reach OpenDevice.
+_opening = threading.Lock()
+# The library keeps its receive time-out for the process, across close and
+# open (100 ms when it loads); this mirrors it.
+_receive_timeout = 100
 
 
 def _lib() -> ctypes.CDLL:
@@ -66,18 +72,20 @@ class Scanner:
         self.vid, self.pid = vid, pid
         self._calls = threading.Lock()  # the exports take no locks of their own
         self._queue: "queue.SimpleQueue[Optional[tuple[bytes, int]]]" = queue.SimpleQueue()
-        self._receive_timeout = 100
         self._open = False
-        if _open_scanner is not None:
-            raise ScanwireError("OpenDevice", f"{_open_scanner!r} is still open; the library drives one scanner per process")
-        lib = _lib()
         # Kept on the instance for as long as the library may call it.
         self._callback = _library.ReceiveCallback(self._on_message)
-        if not lib.OpenDevice(vid, pid):
-            raise ScanwireError(f"OpenDevice({vid:#06x}, {pid:#06x})", _WHY_OPEN)
-        lib.SetCallback(self._callback)
-        self._open = True
-        _open_scanner = self
+        with _opening:
+            if _open_scanner is not None:
+                raise ScanwireError(
+                    "OpenDevice", f"{_open_scanner!r} is still open; the library drives one scanner per process"
+                )
+            lib = _lib()
+            if not lib.OpenDevice(vid, pid):
+                raise ScanwireError(f"OpenDevice({vid:#06x}, {pid:#06x})", _WHY_OPEN)
+            lib.SetCallback(self._callback)
+            self._open = True
+            _open_scanner = self
 
     def _on_message(self, data: Optional[int], length: int, status: int) -> int:
         # On the library's dispatcher thread: copy and queue, nothing more.
@@ -96,7 +104,7 @@ class Scanner:
     def close(self) -> None:
         """Closes the scanner; an iteration waiting for messages ends. Any thread may call it."""
         global _open_scanner
-        with self._calls:
+        with _opening, self._calls:
             if not self._open:
                 return
             _lib().CloseDevice()  # no callback runs after it returns
@@ -154,9 +162,18 @@ class Scanner:
         with self._calls:
             return self._open and bool(_lib().ConnectStaus())
 
-    def write(self, data: bytes) -> None:
-        """Sends `data` to the scanner as one command."""
-        payload = bytes(data)
+    def write(self, data: bytes | bytearray | memoryview | str) -> None:
+        """Sends `data` to the scanner as one command: any bytes-like object,
+        or a str as UTF-8."""
+        if isinstance(data, str):
+            payload = data.encode("utf-8")
+        else:
+            try:
+                # bytes(5) would make five zero bytes: a memoryview takes
+                # only what holds bytes.
+                payload = memoryview(data).tobytes()
+            except TypeError:
+                raise TypeError(f"write takes bytes or str, not {type(data).__name__}") from None
         with self._calls:
             self._check_open("WriteUsb")
             sent = _lib().WriteUsb(payload, len(payload))
@@ -169,17 +186,19 @@ class Scanner:
 
     @property
     def receive_timeout(self) -> int:
-        """How long, in ms, a multi-report message may wait for its next fragment (50..5000)."""
-        return self._receive_timeout
+        """How long, in ms, a multi-report message may wait for its next fragment
+        (50..5000). The library keeps it for the process, across close and open."""
+        return _receive_timeout
 
     @receive_timeout.setter
     def receive_timeout(self, ms: int) -> None:
+        global _receive_timeout
         if not 50 <= ms <= 5000:
             raise ValueError(f"receive_timeout must be 50..5000 ms, not {ms}")
         with self._calls:
             self._check_open("SetReceiveTimeOut")
-            _lib().SetReceiveTimeOut(ms)
-        self._receive_timeout = ms
+            if _lib().SetReceiveTimeOut(ms):
+                _receive_timeout = ms
 
 
 @atexit.register

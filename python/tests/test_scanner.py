@@ -65,3 +65,71 @@ def test_close_while_iterating_ends_the_iteration(sim: Sim) -> None:
     assert not iterating.is_alive()
     assert not scanner.is_open
     assert received in ([], [Message(b"before close", True)])
+
+
+def _report(fragment: bytes, more: bool) -> str:
+    """The simulator's command for one 64-byte scan-data input report."""
+    head = bytes([2, len(fragment)]) + b"]Q1" + fragment
+    return "report " + (head.ljust(61, b"\0") + b"QQ" + bytes([more])).hex()
+
+
+def test_receive_timeout_is_the_librarys_across_close_and_open(sim: Sim) -> None:
+    with Scanner(sim.vid, sim.pid) as scanner:
+        scanner.receive_timeout = 1000
+    with Scanner(sim.vid, sim.pid) as scanner:
+        assert scanner.receive_timeout == 1000
+        # The library cuts at 1000 ms too: a fragment 300 ms late still joins.
+        sim.tell(_report(b"first ", True))
+        sim.tell("sleep 300")
+        sim.tell(_report(b"second", False))
+        assert scanner.receive(timeout=5) == Message(b"first second", True)
+
+
+def test_write_takes_bytes_like_objects_and_str_as_utf8(sim: Sim) -> None:
+    cases = [
+        (b"ab", b"ab"),
+        (bytearray(b"ab"), b"ab"),
+        (memoryview(b"xab")[1:], b"ab"),
+        ("é", b"\xc3\xa9"),
+    ]
+    with Scanner(sim.vid, sim.pid) as scanner:
+        for data, sent in cases:
+            scanner.write(data)
+            assert sim.wait_for("command ") == "command " + sent.hex().upper(), data
+
+
+def test_write_refuses_what_is_not_bytes_and_sends_nothing(sim: Sim) -> None:
+    with Scanner(sim.vid, sim.pid) as scanner:
+        for data in (5, [0x61, 0x62], None, 1.5):
+            with pytest.raises(TypeError, match="write takes bytes or str"):
+                scanner.write(data)  # type: ignore[arg-type]
+        scanner.write(b"ok")
+        assert sim.wait_for("command ") == "command 6F6B"  # the first command sent
+
+
+def test_threads_opening_at_once_open_one_scanner(sim: Sim) -> None:
+    threads = 8
+    start = threading.Barrier(threads)
+    opened: list[Scanner] = []
+    refused: list[ScanwireError] = []
+
+    def open_one() -> None:
+        start.wait()
+        try:
+            opened.append(Scanner(sim.vid, sim.pid))
+        except ScanwireError as error:
+            refused.append(error)
+
+    running = [threading.Thread(target=open_one) for _ in range(threads)]
+    for thread in running:
+        thread.start()
+    for thread in running:
+        thread.join(timeout=30)
+    try:
+        assert len(opened) == 1
+        assert [str(error) for error in refused] == [str(refused[0])] * (threads - 1)
+        assert "still open" in str(refused[0])
+        assert opened[0].serial_number() == SERIAL
+    finally:
+        for scanner in opened:
+            scanner.close()

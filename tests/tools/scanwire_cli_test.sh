@@ -2,25 +2,10 @@
 # The scanwire command against scanwire-sim: list, sn, status, send, watch
 # (ended by Ctrl-C's signal), --help and exit codes.
 #   scanwire_cli_test.sh SIM SCANWIRE
-set -euo pipefail
 sim=$1 cli=$2
-pid=$(printf '%04X' $(($$ & 0xFFFF)))
-ids=F5C9:$pid  # a vendor ID of this test's own
-absent=F5C9:$(printf '%04X' $(((0x$pid + 1) & 0xFFFF)))
-work=$(mktemp -d)
-watcher=
-trap 'exec {to_sim}>&- 2>/dev/null; [[ -z $watcher ]] || kill "$watcher" 2>/dev/null; wait; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-mkfifo "$work/sim_in"
-"$sim" --vid F5C9 --pid "$pid" --serial 434C492D53494D2D3030303030303031 <"$work/sim_in" >"$work/sim_out" &
-exec {to_sim}>"$work/sim_in"
-wait_for() {  # FILE TEXT
-  for _ in $(seq 200); do grep -qF -- "$2" "$1" && return 0; sleep 0.05; done
-  cat "$1"; fail "missing in $1: $2"
-}
-status_of() { local rc=0; "$@" >"$work/out" 2>"$work/err" || rc=$?; echo $rc; }
-wait_for "$work/sim_out" ready
+source "$(dirname "$0")/cli_test_sim.sh"
+start_sim "$sim" F5C9  # a vendor ID of this test's own
+absent=F5C9:$(printf '%04X' $(((0x${ids#*:} + 1) & 0xFFFF)))
 
 # Only this test's scanner: a bare list would open other tests' scanners too.
 grep -qE "^$ids +virtual +64/64 +yes +/" <<<"$("$cli" list "$ids")" || { "$cli" list "$ids"; fail "list"; }
@@ -36,6 +21,16 @@ wait_for "$work/sim_out" "command 0A0B"
 printf 'file\0' >"$work/command"
 "$cli" send "$ids" --file "$work/command" >/dev/null
 wait_for "$work/sim_out" "command 66696C6500"
+# Nothing to send, as TEXT, HEX or a file, is sent.
+for source in "" --hex= --file=/dev/null; do
+  [[ $(status_of "$cli" send "$ids" "$source") == 0 && $(cat "$work/out") == "sent 0 bytes" ]] ||
+    fail "sending nothing ($source): $(cat "$work/out" "$work/err")"
+done
+# A file that cannot be read, a directory too, is one line and status 1.
+for path in "$work" "$work/missing"; do
+  [[ $(status_of "$cli" send "$ids" --file "$path") == 1 && $(wc -l <"$work/err") == 1 ]] &&
+    grep -qF "scanwire: $path: " "$work/err" || fail "reading $path: $(cat "$work/err")"
+done
 
 "$cli" watch "$ids" --json >"$work/watch" 2>"$work/watch_err" &
 watcher=$!
@@ -43,21 +38,31 @@ wait_for "$work/watch_err" "watching"  # written once the callback is set
 echo 'scan say "hi"' >&"$to_sim"
 echo "scanhex 41 FF" >&"$to_sim"
 wait_for "$work/watch" '"length":8,"status":"complete","hex":"7361792022686922","text":"say \"hi\""}'
-wait_for "$work/watch" '"length":2,"status":"complete","hex":"41FF"}'
+wait_for "$work/watch" '"length":2,"status":"complete","hex":"41FF","text":"A\ufffd"}'
 kill -INT "$watcher"
-rc=0; wait "$watcher" || rc=$?
-watcher=
+watcher_ends_within 10
 [[ $rc == 0 ]] || fail "watch ended with $rc after SIGINT"
-for _ in $(seq 200); do  # every open, watch's too, was closed
-  [[ $(grep -c '^opened' "$work/sim_out") == $(grep -c '^closed' "$work/sim_out") ]] && break
-  sleep 0.05
-done
-[[ $(grep -c '^opened' "$work/sim_out") == $(grep -c '^closed' "$work/sim_out") ]] || { cat "$work/sim_out"; fail "left open"; }
+all_closed
 
 for command in list watch sn status send; do
   grep -q "^usage: scanwire $command" <<<"$("$cli" "$command" --help)" || fail "$command --help"
 done
 [[ $(status_of "$cli" sn F5C9) == 2 && $(status_of "$cli" send "$ids") == 2 &&
    $(status_of "$cli" watch "$ids" --timeout 10) == 2 && $(status_of "$cli" nosuch) == 2 ]] || fail "bad usage is not 2"
+# A bad option is named, wherever it stands (getopt_long reorders the words).
+while IFS='|' read -r line expected; do
+  read -ra words <<<"${line//IDS/$ids}"
+  [[ $(status_of "$cli" "${words[@]}") == 2 && $(head -1 "$work/err") == "scanwire: $expected" ]] ||
+    fail "$line: $(cat "$work/err")"
+done <<'EOF'
+watch IDS --bogus|unknown option: --bogus
+watch IDS --bogus=1|unknown option: --bogus
+watch IDS --timeout|missing value for --timeout
+watch IDS --json=yes|--json takes no value
+watch IDS --timeout 10|bad value for --timeout: 10
+watch IDS --t 100|ambiguous option: --t
+send IDS -z hi|unknown option: -z
+sn IDS --bogus|unknown option: --bogus
+EOF
 echo quit >&"$to_sim"
 echo "scanwire listed, read the serial, sent three commands and watched two scans"

@@ -104,6 +104,23 @@ int BadUsageExit(const Usage& usage, const std::string& why) {
     return BadUsage;
 }
 
+std::string WrongOption(int code, char** argv, const std::vector<option>& options) {
+    if (optopt >= FirstLongOptionCode) {
+        const std::string name = std::string("--") + options[static_cast<std::size_t>(optopt - FirstLongOptionCode)].name;
+        return code == ':' ? "missing value for " + name : name + " takes no value";
+    }
+    if (optopt != 0) return std::string("unknown option: -") + static_cast<char>(optopt);
+    // A word that names no long option, or more than one: getopt_long has
+    // just passed it (it reorders argv, so only optind finds it).
+    std::string_view word = argv[optind - 1];
+    word = word.substr(0, word.find('='));
+    int matches = 0;
+    for (const auto& known : options) {
+        if (std::string_view(known.name).starts_with(word.substr(2))) ++matches;
+    }
+    return std::string(matches > 1 ? "ambiguous option: " : "unknown option: ") + std::string(word);
+}
+
 OpenScanner::OpenScanner(Ids ids) : open_(OpenDevice(ids.vid, ids.pid)) {
     if (!open_) {
         std::fprintf(stderr, "scanwire: no scanner %s could be opened (`scanwire list` shows what is present and who may open it)\n",

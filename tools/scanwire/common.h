@@ -51,6 +51,13 @@ Parsed ParseOptions(int argc, char** argv, const Usage& usage, std::vector<optio
 // The exit code for a bad command line, after one line on stderr.
 int BadUsageExit(const Usage& usage, const std::string& why);
 
+// getopt_long knows each long option by this code plus its index, past any
+// character, so that optopt tells a long option from a short one.
+inline constexpr int FirstLongOptionCode = 256;
+// After getopt_long returned '?' or ':' for `options` (as the command gave
+// them), what was wrong, naming the option.
+std::string WrongOption(int code, char** argv, const std::vector<option>& options);
+
 // The device the process has open through the library; closed on scope exit.
 class OpenScanner {
 public:
@@ -75,28 +82,33 @@ int RunSend(int argc, char** argv);
 
 template <typename OnOption>
 Parsed ParseOptions(int argc, char** argv, const Usage& usage, std::vector<option> options, OnOption onOption) {
-    const std::string shortOptions = "h";
     options.push_back({"help", no_argument, nullptr, 'h'});
-    options.push_back({nullptr, 0, nullptr, 0});
+    std::vector<option> coded;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        coded.push_back({options[i].name, options[i].has_arg, nullptr, FirstLongOptionCode + static_cast<int>(i)});
+    }
+    coded.push_back({nullptr, 0, nullptr, 0});
     opterr = 0;
     optind = 0;  // getopt_long starts afresh
     Parsed parsed;
     for (;;) {
-        const int index = optind ? optind : 1;
-        const int code = getopt_long(argc, argv, shortOptions.c_str(), options.data(), nullptr);
+        // The leading ':' makes a missing value ':', told apart from '?'.
+        const int code = getopt_long(argc, argv, ":h", coded.data(), nullptr);
         if (code == -1) break;
-        if (code == 'h') {
+        if (code == '?' || code == ':') {
+            parsed.exitWith = BadUsageExit(usage, WrongOption(code, argv, options));
+            return parsed;
+        }
+        const int index = code - FirstLongOptionCode;
+        const int given = index >= 0 ? options[static_cast<std::size_t>(index)].val : code;
+        if (given == 'h') {
             PrintUsage(usage, true);
             parsed.exitWith = Done;
             return parsed;
         }
-        if (code == '?' || code == ':') {
-            const char* given = index < argc ? argv[index] : "?";
-            parsed.exitWith = BadUsageExit(usage, std::string("unknown option or missing value: ") + given);
-            return parsed;
-        }
-        if (!onOption(code, optarg)) {
-            parsed.exitWith = BadUsageExit(usage, std::string("bad value for an option: ") + (optarg ? optarg : ""));
+        if (!onOption(given, optarg)) {
+            parsed.exitWith = BadUsageExit(usage, std::string("bad value for --") + options[static_cast<std::size_t>(index)].name +
+                                                      ": " + (optarg ? optarg : ""));
             return parsed;
         }
     }

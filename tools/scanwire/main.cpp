@@ -2,6 +2,7 @@
 // serial number and sends it commands, from a shell.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "common.h"
 
@@ -38,7 +39,15 @@ int main(int argc, char** argv) {
         {"list", RunList}, {"watch", RunWatch}, {"sn", RunSerial}, {"status", RunStatus}, {"send", RunSend},
     };
     for (const auto& entry : commands) {
-        if (std::strcmp(command, entry.name) == 0) return entry.run(argc - 1, argv + 1);
+        if (std::strcmp(command, entry.name) != 0) continue;
+        // What a command did not foresee (memory running out) still ends
+        // in one line, the scanner closed on the way.
+        try {
+            return entry.run(argc - 1, argv + 1);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "scanwire: %s failed: %s\n", command, error.what());
+            return Failed;
+        }
     }
     std::fprintf(stderr, "scanwire: unknown command: %s\n", command);
     std::fputs(TopUsage, stderr);

@@ -1,7 +1,8 @@
 // scanwire send: one command to the scanner.
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <memory>
 
 #include "common.h"
 #include "scanwire/scanwire.h"
@@ -18,12 +19,23 @@ constexpr Usage SendUsage{
     "Exits with 1 when a report is not taken within 100 ms.\n",
 };
 
-std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return std::nullopt;
-    return bytes;
+// The file's bytes; empty, with `why` set, when it cannot be read (a
+// directory opens but does not read).
+std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path, std::string& why) {
+    struct Close {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    const std::unique_ptr<std::FILE, Close> file(std::fopen(path.c_str(), "rb"));
+    std::vector<std::uint8_t> bytes;
+    if (file) {
+        std::uint8_t chunk[1 << 16];
+        while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get())) {
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+        if (!std::ferror(file.get())) return bytes;
+    }
+    why = std::strerror(errno);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -52,9 +64,10 @@ int RunSend(int argc, char** argv) {
         if (!bytes) return BadUsageExit(SendUsage, "not hex pairs: " + *hex);
         data = *bytes;
     } else if (path) {
-        const auto bytes = ReadFile(*path);
+        std::string why;
+        const auto bytes = ReadFile(*path, why);
         if (!bytes) {
-            std::perror(("scanwire: " + *path).c_str());
+            std::fprintf(stderr, "scanwire: %s: %s\n", path->c_str(), why.c_str());
             return Failed;
         }
         data = *bytes;
@@ -65,7 +78,10 @@ int RunSend(int argc, char** argv) {
     ShowLibraryErrors();
     OpenScanner scanner(*ids);
     if (!scanner.IsOpen()) return Failed;
-    if (!WriteUsb(data.data(), data.size())) {
+    // An empty vector's data() may be NULL, which WriteUsb refuses: nothing
+    // to send is sent from a byte of our own.
+    static constexpr std::uint8_t nothing = 0;
+    if (!WriteUsb(data.empty() ? &nothing : data.data(), data.size())) {
         std::fprintf(stderr, "scanwire: sending %zu bytes to %s failed\n", data.size(), FormatIds(*ids).c_str());
         return Failed;
     }

@@ -1,16 +1,21 @@
 // scanwire watch: one line per message until Ctrl-C (or --count messages).
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <ctime>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "common.h"
+#include "line_output.h"
+#include "message_text.h"
 #include "scanwire/scanwire.h"
 
 namespace scanwire::tool {
@@ -23,21 +28,28 @@ constexpr Usage WatchUsage{
     "bytes, the status (complete or incomplete) and the data, until Ctrl-C (or\n"
     "SIGTERM) closes the scanner.\n"
     "  --text        the data as text (default): UTF-8 as it is, control characters\n"
-    "                and bytes of other data than UTF-8 as '.'\n"
+    "                and what is not UTF-8 as '.'\n"
     "  --hex         the data in hex\n"
-    "  --json        one JSON object per line: time (UTC), length, status, hex and,\n"
-    "                when the data is UTF-8, text\n"
+    "  --json        one JSON object per line: time (UTC), length, status, hex and\n"
+    "                text (what is not UTF-8 as U+FFFD)\n"
     "  --timeout MS  the receive time-out, 50..5000 ms: how long a message may wait\n"
     "                for its next fragment (100 by default)\n"
-    "  --count N     stop after N messages\n",
+    "  --count N     stop after N messages\n"
+    "Exits with 1 when the scanner no longer answers at the stop, or when lines\n"
+    "could not be written.\n",
 };
 
 enum class Format { Text, Hex, Json };
 
-// Set before the scanner opens, read by the callback on the library's thread.
+// What the stop waits for the output: lines of messages that came before
+// it, on a stdout that takes them.
+constexpr std::chrono::milliseconds WriteGrace{500};
+
+// Set before the scanner opens, used by the callback on the library's thread.
 Format format = Format::Text;
 long remaining = -1;  // messages until the stop; negative: no limit
 std::atomic<long> seen{0};
+std::shared_ptr<LineOutput> output;
 
 std::string Now(bool utcIso) {
     timespec now{};
@@ -56,64 +68,28 @@ std::string Now(bool utcIso) {
     return std::string(text) + millis + (utcIso ? "Z" : "");
 }
 
-bool IsUtf8(const unsigned char* bytes, int length) {
-    for (int i = 0; i < length;) {
-        const unsigned char lead = bytes[i];
-        const int more = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-        if (more < 0 || i + more >= length) return false;
-        for (int k = 1; k <= more; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-        }
-        i += 1 + more;
-    }
-    return true;
-}
+bool CountReached() { return remaining > 0 && seen.load() >= remaining; }
 
-std::string JsonString(const unsigned char* bytes, int length) {
-    std::string text = "\"";
-    for (int i = 0; i < length; ++i) {
-        const unsigned char c = bytes[i];
-        if (c == '"' || c == '\\') {
-            text += '\\';
-            text += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            text += escaped;
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    return text + "\"";
-}
-
-// UTF-8 as it is, but control characters; other data as printable ASCII.
-std::string ShownText(const unsigned char* bytes, int length) {
-    if (!IsUtf8(bytes, length)) return PrintableText(bytes, static_cast<std::size_t>(length));
-    std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '.';
-    }
-    return text;
-}
-
-int PrintMessage(const char* data, int length, unsigned char status) {
+int QueueMessage(const char* data, int length, unsigned char status) {
+    if (CountReached()) return 0;  // came after the last one asked for
     const char* state = status == SCANWIRE_MESSAGE_COMPLETE ? "complete" : "incomplete";
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const auto size = static_cast<std::size_t>(length);
     if (format == Format::Json) {
-        std::string line = "{\"time\":\"" + Now(true) + "\",\"length\":" + std::to_string(length) +
-                           ",\"status\":\"" + state + "\",\"hex\":\"" + HexOf(data, static_cast<std::size_t>(length)) + "\"";
-        if (IsUtf8(bytes, length)) line += ",\"text\":" + JsonString(bytes, length);
-        std::printf("%s}\n", line.c_str());
+        output->Line("{\"time\":\"" + Now(true) + "\",\"length\":" + std::to_string(length) + ",\"status\":\"" + state +
+                     "\",\"hex\":\"" + HexOf(data, size) + "\",\"text\":" + JsonText(bytes, size) + "}\n");
     } else {
-        const std::string shown = format == Format::Hex ? HexOf(data, static_cast<std::size_t>(length))
-                                                        : ShownText(bytes, length);
-        std::printf("%s %5d %-10s %s\n", Now(false).c_str(), length, state, shown.c_str());
+        const std::string shown = format == Format::Hex ? HexOf(data, size) : TerminalText(bytes, size);
+        char head[64];
+        std::snprintf(head, sizeof head, "%s %5d %-10s ", Now(false).c_str(), length, state);
+        output->Line(head + shown + "\n");
     }
-    std::fflush(stdout);
-    // The main thread waits for this signal and closes the scanner; the
-    // callback itself may not.
-    if (remaining > 0 && seen.fetch_add(1) + 1 == remaining) ::kill(::getpid(), SIGUSR1);
+    // The main thread waits for this signal, and for the lines to be
+    // written, and closes the scanner; the callback itself may not.
+    if (remaining > 0 && seen.fetch_add(1) + 1 == remaining) {
+        output->WakeWhenWritten();
+        ::kill(::getpid(), SIGUSR1);
+    }
     return 0;
 }
 
@@ -152,9 +128,10 @@ int RunWatch(int argc, char** argv) {
 
     // The signals are taken by sigwait on this thread, never by a handler:
     // closing the scanner happens here, in ordinary code. They are blocked
-    // before the open, so the library's threads inherit the mask. A handler
-    // that does nothing keeps them from being ignored (background jobs of a
-    // shell ignore SIGINT).
+    // before the open and before the output's thread starts, so the
+    // library's threads and that one inherit the mask. A handler that does
+    // nothing keeps them from being ignored (background jobs of a shell
+    // ignore SIGINT). SIGUSR1 only wakes this thread to look again.
     struct sigaction action {};
     action.sa_handler = Ignore;
     sigemptyset(&action.sa_mask);
@@ -167,15 +144,32 @@ int RunWatch(int argc, char** argv) {
     ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
     ShowLibraryErrors();
-    OpenScanner scanner(*ids);
-    if (!scanner.IsOpen()) return Failed;
+    std::optional<OpenScanner> scanner;
+    scanner.emplace(*ids);
+    if (!scanner->IsOpen()) return Failed;
     if (receiveTimeout != 0) SetReceiveTimeOut(receiveTimeout);
-    SetCallback(PrintMessage);
-    std::fprintf(stderr, "watching %s; Ctrl-C ends\n", FormatIds(*ids).c_str());
+    // Started once open: a failed open says why on stderr itself.
+    output = LineOutput::Start(SIGUSR1);
+    SetCallback(QueueMessage);
+    output->Note("watching " + FormatIds(*ids) + "; Ctrl-C ends\n");
 
-    int signal = 0;
-    ::sigwait(&stops, &signal);
-    return Done;  // the scanner closes on the way out; no callback runs after
+    bool stopped = false;  // by Ctrl-C or SIGTERM
+    while (!output->Failed() && !(CountReached() && output->Written())) {
+        int signal = 0;
+        ::sigwait(&stops, &signal);
+        if (signal != SIGUSR1) {
+            stopped = true;
+            break;
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + WriteGrace;
+    // A scanner that went is noticed only by asking it: the library says
+    // nothing when its reads fail.
+    const bool gone = stopped && !ConnectStaus();
+    if (gone) output->Note("scanwire: " + FormatIds(*ids) + " no longer answers\n");
+    scanner.reset();  // no callback runs after this
+    const bool written = output->WaitWritten(deadline);
+    return gone || !written ? Failed : Done;
 }
 
 }  // namespace scanwire::tool
