@@ -2,10 +2,12 @@
  * Scanwire: drives one USB barcode scanner that presents itself as a HID
  * device. The whole contract of the library is this header.
  *
- * One device per process. The exports take no locks: call them from one
- * thread at a time. The callback runs on the library's dispatcher thread and
- * must not call OpenDevice or CloseDevice: there they are refused (they
- * return false and change nothing). No export lets an exception out.
+ * One device per process. The exports may be called from several threads at
+ * once: each says below what it does when another call is under way. No
+ * scan waits for a call: the reader, the watchdog and the dispatcher take no
+ * lock. The callback runs on the library's dispatcher thread and must not
+ * call OpenDevice or CloseDevice: there they are refused (they return false
+ * and change nothing). No export lets an exception out.
  */
 #ifndef SCANWIRE_SCANWIRE_H
 #define SCANWIRE_SCANWIRE_H
@@ -47,7 +49,7 @@ typedef unsigned char MessageStatus;
 enum {
     /* The message ended with its last fragment and every fragment is in it. */
     SCANWIRE_MESSAGE_COMPLETE = 0,
-    /* A fragment was dropped at the 4096-byte limit, or the receive time-out
+    /* A fragment was dropped at the 4095-byte limit, or the receive time-out
      * expired before the last fragment came. */
     SCANWIRE_MESSAGE_INCOMPLETE = 1
 };
@@ -60,21 +62,29 @@ typedef int (*ReceiveCallback)(const char* data, int length, unsigned char statu
 /* Finds the scanner by vendor and product ID (0..65535), opens it, discards
  * the input it had queued and starts delivery. Closes any open device first.
  * Forgets the registered callback: call SetCallback after it returns true.
- * From the callback: false, and the open device stays open. */
+ * An OpenDevice or CloseDevice under way on another thread is waited for:
+ * each runs whole, one after the other. From the callback: false, and the
+ * open device stays open. */
 SCANWIRE_API bool OpenDevice(int vid, int pid);
 
 /* Stops delivery and releases the device. True in any state, except from
  * the callback, where it is refused (false; the device stays open, and a
  * later call from another thread closes it). No callback runs after it has
- * returned true. */
+ * returned true. WriteUsb, GetDeviceSn and ConnectStaus calls waiting in
+ * the device on other threads are woken and return false; CloseDevice
+ * returns once they have. */
 SCANWIRE_API bool CloseDevice(void);
 
 /* Registers the message callback; NULL turns delivery off. Messages that
- * arrive while no callback is set are lost. Always 0. */
+ * arrive while no callback is set are lost. Never waits; from any thread,
+ * the callback included, it applies from the next message. Always 0. */
 SCANWIRE_API int SetCallback(ReceiveCallback fn);
 
 /* Sets how long a multi-report message may wait for its next fragment,
- * 50..5000 ms (100 at load). False, and no change, outside that range. */
+ * 50..5000 ms (100 at load). False, and no change, outside that range. Never
+ * waits; applies at once, also to a message already waiting. A fragment the
+ * scanner had already delivered when the time-out passed still joins its
+ * message: a message is cut after its time-out, never before. */
 SCANWIRE_API bool SetReceiveTimeOut(int ms);
 
 /* Sends `len` bytes to the scanner as command output reports, each carrying
@@ -83,7 +93,9 @@ SCANWIRE_API bool SetReceiveTimeOut(int ms);
  * is 0; false at the first that was not (those before it stay sent), when
  * no device is open, when `data` is NULL, or when the device's output
  * reports have no room for data. After a failure the last report sent says
- * that more follows, so the scanner may join the next command onto it. */
+ * that more follows, so the scanner may join the next command onto it.
+ * A WriteUsb under way on another thread (or a serial-number request) goes
+ * out whole first: commands never interleave. */
 SCANWIRE_API bool WriteUsb(const void* data, unsigned long len);
 
 /* Reads the scanner's 16-byte serial number into `sn` (room for 16 bytes,
@@ -91,12 +103,15 @@ SCANWIRE_API bool WriteUsb(const void* data, unsigned long len);
  * 100 ms per request report plus 500 ms for the answer. On failure *snLen is
  * 0 and `sn` unchanged; with a NULL `sn` or `snLen` nothing is written. The
  * answer never reaches the callback; every other message does, and so does
- * an answer that comes after the call gave up. Never call it from the
- * callback: the answer is taken on the thread that runs the callback. */
+ * an answer that comes after the call gave up. While another thread's
+ * request is outstanding, it sends none of its own and shares that answer.
+ * Never call it from the callback: the answer is taken on the thread that
+ * runs the callback. */
 SCANWIRE_API bool GetDeviceSn(char* sn, int* snLen);
 
 /* True when the scanner answers the serial-number request, its own or one
- * already outstanding, within 500 ms. Never call it from the callback. */
+ * already outstanding on another thread, within 500 ms. Never call it from
+ * the callback. */
 SCANWIRE_API bool ConnectStaus(void);
 
 #ifdef __cplusplus
