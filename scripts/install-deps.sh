@@ -16,6 +16,8 @@ else
   # the packaging tests (dpkg-dev, file, pkg-config, lintian) and the Python
   # module's tests (python3-pytest).
   packages+=(binutils qemu-system-x86 cpio clang libclang-rt-14-dev dpkg-dev file pkg-config lintian python3-pytest)
+  # The C# binding: Mono's compiler and runtime, NUnit and its console runner.
+  packages+=(mono-mcs mono-runtime libnunit-cil-dev nunit-console)
   # The Windows build (mingw-w64's posix-threads compiler, GoogleTest's
   # sources to cross-build) and Wine to run its tests.
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64)
