@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite.
-#   scripts/test.sh            the Linux suite, then the Windows suite under Wine
+#   scripts/test.sh            the Windows suite under Wine, then the Linux suite
 #   scripts/test.sh PRESET     one preset: default, asan-ubsan, tsan or windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,8 +18,10 @@ run_preset() {
 }
 
 if (($# == 0)); then
-  run_preset default
+  # Windows first: the NuGet package the Linux suite checks takes its
+  # scanwire.dll from that build.
   run_preset windows
+  run_preset default
 else
   run_preset "$1"
 fi
