@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/unique_fd.h"
+#include "os/linux/unique_fd.h"
 #include "platform/platform.h"
 
 namespace scanwire::platform::linux_os {
@@ -20,7 +20,7 @@ std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath);
 
 // The device on a connection whose hello is taken: `lengths` from its
 // descriptor (empty: unreadable), output reports on `outputChannel`.
-std::unique_ptr<Device> MakeVirtualScannerDevice(UniqueFd connection, std::optional<ReportLengths> lengths,
-                                                 UniqueFd outputChannel);
+std::unique_ptr<Device> MakeVirtualScannerDevice(os::UniqueFd connection, std::optional<ReportLengths> lengths,
+                                                 os::UniqueFd outputChannel);
 
 }  // namespace scanwire::platform::linux_os

@@ -7,6 +7,7 @@
 #include "link/windows/pipe_io.h"
 #include "link/windows/pipe_names.h"
 #include "link/windows/pipe_trust.h"
+#include "link/windows/user_sid.h"
 #include "platform/windows/virtual/pipe_device.h"
 
 namespace scanwire::platform::windows_os {
@@ -60,7 +61,7 @@ std::vector<std::string> ListVirtualScanners() {
 }
 
 std::unique_ptr<Device> OpenVirtualScanner(const std::string& name) {
-    UniqueHandle input = link::OpenScannerPipe(name, BusyLimitMs);
+    os::UniqueHandle input = link::OpenScannerPipe(name, BusyLimitMs);
     if (!input || !link::PipeServerIsTrusted(input.get())) return nullptr;
     const auto hello = ReceiveHello(input.get());
     if (!hello) return nullptr;
@@ -68,7 +69,7 @@ std::unique_ptr<Device> OpenVirtualScanner(const std::string& name) {
     // The output pipe must be served by the same process: the scanner hands
     // it only to the host that holds its input pipe. It may still be
     // between hosts for a moment.
-    UniqueHandle output = link::OpenScannerPipe(link::OutputPipeName(name), HelloLimitMs);
+    os::UniqueHandle output = link::OpenScannerPipe(link::OutputPipeName(name), HelloLimitMs);
     if (!output || ServerOf(output.get()) == 0 || ServerOf(output.get()) != ServerOf(input.get())) return nullptr;
 
     std::optional<ReportLengths> lengths;
