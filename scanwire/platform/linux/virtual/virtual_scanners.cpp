@@ -10,6 +10,7 @@
 #include "link/linux/hello_socket.h"
 #include "link/linux/peer_trust.h"
 #include "link/linux/scanner_directory.h"
+#include "link/protocol.h"
 #include "os/linux/wait.h"
 #include "platform/linux/fd_report_device.h"
 #include "platform/linux/virtual/channel_writer.h"
@@ -17,8 +18,6 @@
 namespace scanwire::platform::linux_os {
 
 namespace {
-
-constexpr Milliseconds HelloLimit{500};
 
 bool ConnectTo(int fd, const std::string& socketPath) {
     sockaddr_un address{};
@@ -49,7 +48,7 @@ std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath) {
     if (!fd || !ConnectTo(fd.get(), socketPath) || !link::PeerIsTrusted(fd.get())) return nullptr;
 
     pollfd ready{fd.get(), POLLIN, 0};
-    if (!os::PollUntil(std::span(&ready, 1), HelloLimit)) return nullptr;
+    if (!os::PollUntil(std::span(&ready, 1), link::HelloLimit)) return nullptr;
     auto hello = link::ReceiveHello(fd.get());
     if (!hello) return nullptr;
 
