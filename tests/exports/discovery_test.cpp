@@ -61,7 +61,7 @@ TEST_F(DiscoveryTest, FindsTheIdsInEitherCaseButNotMixed) {
         char name[64];
         std::snprintf(name, sizeof name, c.socketFormat, ids.vid, ids.pid);
         sim::VirtualScannerOptions options;
-        options.hooks.socketName = name;
+        options.hooks.scannerName = name;
         TestScanner scanner(ids, options);
         EXPECT_EQ(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)), c.opens);
         CloseDevice();
@@ -132,10 +132,10 @@ TEST_F(DiscoveryTest, RefusesReportsLongerThan64AndSearchesNoFurther) {
         sim::VirtualScannerOptions tooLong;
         tooLong.inputLength = c.inputLength;
         tooLong.outputLength = c.outputLength;
-        tooLong.hooks.socketName = link::ScannerName(ids.vid, ids.pid, "1-long");
+        tooLong.hooks.scannerName = link::ScannerName(ids.vid, ids.pid, "1-long");
         TestScanner refused(ids, tooLong);
         sim::VirtualScannerOptions fine;
-        fine.hooks.socketName = link::ScannerName(ids.vid, ids.pid, "2-fine");
+        fine.hooks.scannerName = link::ScannerName(ids.vid, ids.pid, "2-fine");
         TestScanner later(ids, fine);
 
         EXPECT_FALSE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
@@ -264,7 +264,7 @@ private:
 TEST_F(DiscoveryTest, RefusesAScannerWhoseDescriptorCannotBeReadAndSearchesNoFurther) {
     const auto ids = UniqueIds();
     sim::VirtualScannerOptions fine;
-    fine.hooks.socketName = link::ScannerName(ids.vid, ids.pid, "2-fine");
+    fine.hooks.scannerName = link::ScannerName(ids.vid, ids.pid, "2-fine");
     TestScanner later(ids, fine);
     {
         UnreadableScanner unreadable(link::ScannerName(ids.vid, ids.pid, "1-unreadable"));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/linux/hidraw/hidraw_device.h"
-#include "platform/linux/virtual/virtual_scanners.h"
+#include "platform/linux/virtual/link_devices.h"
 
 namespace scanwire::platform::linux_os {
 namespace {

@@ -312,7 +312,7 @@ TEST(PipePresentation, UnplugHangsUpAndRemovesTheMarkerPlugBringsThemBack) {
 TEST(PipePresentation, ANameAlreadyServedIsNotTakenOver) {
     const auto ids = UniqueIds();
     VirtualScannerOptions options;
-    options.hooks.socketName = link::ScannerName(ids.vid, ids.pid, "taken");
+    options.hooks.scannerName = link::ScannerName(ids.vid, ids.pid, "taken");
     VirtualTestScanner first(ids, options);
     try {
         VirtualTestScanner second(ids, options);

@@ -1,4 +1,4 @@
-#include "platform/linux/virtual/virtual_scanners.h"
+#include "platform/linux/virtual/link_devices.h"
 
 #include <poll.h>
 #include <sys/socket.h>

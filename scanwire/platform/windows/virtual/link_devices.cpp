@@ -1,4 +1,4 @@
-#include "platform/windows/virtual/virtual_scanners.h"
+#include "platform/windows/virtual/link_devices.h"
 
 #include "descriptor/report_descriptor.h"
 #include "link/protocol.h"

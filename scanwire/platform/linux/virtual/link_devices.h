@@ -1,5 +1,6 @@
-// Virtual scanners: devices another process of the same user presents on the
-// virtual link, found after the hidraw nodes.
+// The host's end of the virtual link: virtual scanners, which another
+// process of the same user presents (virtual-scanner/), listed after the
+// hidraw nodes and opened as devices.
 #pragma once
 
 #include <memory>
