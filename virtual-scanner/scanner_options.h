@@ -50,7 +50,8 @@ struct TestHooks {
     std::function<void(std::span<std::uint8_t> report)> beforeSend;
 };
 
-// The settings are its base, so that `options.vendorId` reads as before.
+// The settings are its base, so a scanner's settings read flat:
+// `options.vendorId`, not `options.settings.vendorId`.
 struct VirtualScannerOptions : ScannerSettings {
     PresentedThrough through = PresentedThrough::VirtualLink;
     TestHooks hooks;
