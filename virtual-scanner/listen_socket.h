@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "platform/linux/unique_fd.h"
+#include "os/linux/unique_fd.h"
 
 namespace scanwire::sim {
 
-using platform::linux_os::UniqueFd;
+using os::UniqueFd;
 
 struct Listener {
     UniqueFd fd;

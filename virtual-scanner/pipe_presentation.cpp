@@ -4,7 +4,8 @@
 
 #include "link/protocol.h"
 #include "link/windows/pipe_names.h"
-#include "platform/windows/wide_text.h"
+#include "link/windows/user_sid.h"
+#include "os/windows/wide_text.h"
 
 namespace scanwire::sim {
 
@@ -12,7 +13,7 @@ namespace {
 
 using link::PipeOutcome;
 using State = PipeOutcome::State;
-using platform::windows_os::UniqueHandle;
+using os::UniqueHandle;
 
 // Output reports taken per round, so that a host writing without pause
 // cannot starve its own input reports.
@@ -33,7 +34,7 @@ UniqueHandle CreatePipe(const std::string& name, DWORD outBytes, DWORD inBytes, 
     // made before us fails here rather than be shared. Remote clients are
     // refused, the DACL admits only our user and SYSTEM.
     UniqueHandle pipe(::CreateNamedPipeW(
-        platform::windows_os::Widen(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        os::Widen(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, outBytes, inBytes, 0,
         security));
     if (!pipe) {
@@ -76,12 +77,12 @@ std::string PipePresentation::Appear() {
         output_ = CreatePipe(link::OutputPipeName(inputName_), SmallPipeBytes, SmallPipeBytes, security_.Attributes());
         // Deleted when its last handle closes, however this process ends:
         // no marker outlives its scanner.
-        const std::wstring marker = platform::windows_os::Widen(link::MarkerDirectory() + "\\" + tail_);
+        const std::wstring marker = os::Widen(link::MarkerDirectory() + "\\" + tail_);
         marker_ = UniqueHandle(::CreateFileW(marker.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                              nullptr, CREATE_ALWAYS,
                                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
         if (!marker_) {
-            throw std::runtime_error("cannot create marker " + platform::windows_os::Narrow(marker) + ": " +
+            throw std::runtime_error("cannot create marker " + os::Narrow(marker) + ": " +
                                      link::ErrorText(::GetLastError()));
         }
     } catch (...) {

@@ -11,7 +11,7 @@
 #include "link/protocol.h"
 #include "link/windows/pipe_io.h"
 #include "link/windows/pipe_trust.h"
-#include "platform/windows/unique_handle.h"
+#include "os/windows/unique_handle.h"
 #include "presentation.h"
 
 namespace scanwire::sim {
@@ -32,7 +32,7 @@ public:
     void Serve(std::span<const WaitItem> items) override;
 
 private:
-    using UniqueHandle = platform::windows_os::UniqueHandle;
+    using UniqueHandle = os::UniqueHandle;
 
     bool ListenInput();
     void AcceptInput();

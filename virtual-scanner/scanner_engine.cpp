@@ -16,7 +16,7 @@
 #include "input_reports.h"
 #include "io_wait.h"
 #include "link/protocol.h"
-#include "platform/platform.h"
+#include "os/thread_name.h"
 #include "presentation.h"
 #include "wire/scan_data_report.h"
 
@@ -202,7 +202,7 @@ std::string ScannerEngine::Impl::Post(Job& job) {
 // ------------------------------------------------------- the I/O thread
 
 void ScannerEngine::Impl::Run() {
-    platform::NameThisThread("scanner-io");  // told apart from its host's threads in profiles
+    os::NameThisThread("scanner-io");  // told apart from its host's threads in profiles
     sink("ready " + where);
     std::vector<WaitItem> items;
     for (;;) {

@@ -32,17 +32,17 @@ struct ScannerSettings {
 };
 
 enum class PresentedThrough {
-    Socket,  // the virtual link: a socket in the per-user directory, named pipes on Windows
-    Uhid,    // /dev/uhid: a kernel HID device with a hidraw node
+    VirtualLink,  // the virtual link: a socket in the per-user directory, named pipes on Windows
+    Uhid,         // /dev/uhid: a kernel HID device with a hidraw node
 };
 
 // Ways in for tests and benchmarks; no command line sets them.
 struct TestHooks {
-    // Socket file name inside the per-user directory (on Windows: the
-    // scanner's name, which its pipes and marker carry). Empty: the regular
-    // name for the IDs, made unique per process and instance. Tests set it
-    // to present unusual paths.
-    std::string socketName;
+    // The scanner's name on the virtual link (link::ScannerName): its socket
+    // file's name in the per-user directory, or on Windows the name its pipes
+    // and marker carry. Empty: the regular name for the IDs, made unique per
+    // process and instance. Tests set it to present unusual paths.
+    std::string scannerName;
     // Called on the scanner's own thread with each input report just before
     // every attempt to send it to the host (again when a full socket made
     // the last attempt wait), free to change its bytes: measurements write
@@ -50,9 +50,10 @@ struct TestHooks {
     std::function<void(std::span<std::uint8_t> report)> beforeSend;
 };
 
-// The settings are its base, so that `options.vendorId` reads as before.
+// The settings are its base, so a scanner's settings read flat:
+// `options.vendorId`, not `options.settings.vendorId`.
 struct VirtualScannerOptions : ScannerSettings {
-    PresentedThrough through = PresentedThrough::Socket;
+    PresentedThrough through = PresentedThrough::VirtualLink;
     TestHooks hooks;
 };
 

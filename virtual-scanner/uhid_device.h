@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/unique_fd.h"
+#include "os/linux/unique_fd.h"
 
 namespace scanwire::sim {
 
@@ -59,7 +59,7 @@ private:
     void Refuse(std::uint32_t replyType, std::uint32_t requestId);
     bool Write(const void* event, std::size_t size);
 
-    platform::linux_os::UniqueFd fd_;
+    os::UniqueFd fd_;
 };
 
 }  // namespace scanwire::sim

@@ -36,19 +36,19 @@ ScannerEngine::MakePresentation PresentationFor(const VirtualScannerOptions& opt
             throw std::runtime_error("--uhid is not available on Windows: the scanner is presented on named pipes");
         }
         return std::make_unique<PipePresentation>(
-            ScannerFileName(options.hooks.socketName, options.vendorId, options.productId, ::GetCurrentProcessId(),
+            ScannerFileName(options.hooks.scannerName, options.vendorId, options.productId, ::GetCurrentProcessId(),
                             "/\\:"),
             std::move(descriptor), host);
 #else
         switch (options.through) {
         case PresentedThrough::Uhid:
             return std::make_unique<UhidPresentation>(options, std::move(descriptor), host);
-        case PresentedThrough::Socket:
+        case PresentedThrough::VirtualLink:
             break;
         }
         return std::make_unique<SocketPresentation>(
             link::ScannerDirectory(::geteuid()),
-            ScannerFileName(options.hooks.socketName, options.vendorId, options.productId, ::getpid(), "/"),
+            ScannerFileName(options.hooks.scannerName, options.vendorId, options.productId, ::getpid(), "/"),
             std::move(descriptor), host);
 #endif
     };

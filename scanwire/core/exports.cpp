@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "core/command_reports.h"
+#include "core/command_writer.h"
 #include "core/library_state.h"
 #include "core/lifecycle.h"
 #include "core/serial_number.h"

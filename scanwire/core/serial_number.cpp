@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/command_reports.h"
+#include "core/command_writer.h"
 #include "core/session_lease.h"
 #include "diagnostics/log.h"
 #include "wire/serial_number_frames.h"

@@ -5,6 +5,7 @@
 #include "core/dispatcher.h"
 #include "core/reader.h"
 #include "core/watchdog.h"
+#include "os/thread_name.h"
 
 namespace scanwire {
 
@@ -18,7 +19,7 @@ thread_local bool onLibraryThread = false;
 template <class Cycle>
 void RunWorker(DeviceSession& session, WorkerThread& worker, const char* name, Cycle cycle) {
     onLibraryThread = true;
-    platform::NameThisThread(name);
+    os::NameThisThread(name);
     session.StartEvent->Set();
     if (!worker.running) return;
     do {

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "os/standard_error.h"
 
 namespace scanwire::diagnostics {
 
@@ -49,7 +49,7 @@ public:
     void Flush() {
         std::lock_guard lock(mutex_);
         WriteRepeats();
-        platform::FlushStandardError();
+        os::FlushStandardError();
     }
 
     void Pass(std::string_view body, std::string_view line) {
@@ -80,13 +80,13 @@ private:
             const int length = std::snprintf(notice, sizeof notice,
                                              "scanwire: %llu line%s dropped: standard error was not taking them\n",
                                              unwritten_, unwritten_ == 1 ? "" : "s");
-            if (!platform::TryWriteStandardError({notice, static_cast<std::size_t>(length)})) {
+            if (!os::TryWriteStandardError({notice, static_cast<std::size_t>(length)})) {
                 ++unwritten_;
                 return;
             }
             unwritten_ = 0;
         }
-        if (!platform::TryWriteStandardError(line)) ++unwritten_;
+        if (!os::TryWriteStandardError(line)) ++unwritten_;
     }
 
     // Held only while lines are handed to standard error without waiting.
@@ -135,7 +135,7 @@ Level LevelFromEnvironment() {
         const int length = std::snprintf(line, sizeof line,
                                          "scanwire: SCANWIRE_LOG=%.*s is not error, info, debug or off: logging stays off\n",
                                          static_cast<int>(shown.size()), shown.data());
-        platform::TryWriteStandardError({line, static_cast<std::size_t>(length)});
+        os::TryWriteStandardError({line, static_cast<std::size_t>(length)});
     }
     return level;
 }

@@ -9,11 +9,14 @@
 //  - On the output channel the host sends one output report per packet; the
 //    scanner answers each with an ack of the bytes it took, in order.
 //
-// How scanners are named, found, trusted and how the output channel is
-// handed over is the platform part beside this one (linux/).
+// How scanners are named, found and trusted, and how the hello and the
+// output channel travel, is each platform's part beside this one: linux/ (a
+// socket file, the channel passed with the hello) and windows/ (a named pipe
+// pair and a marker file).
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,6 +31,10 @@ inline constexpr std::array<std::uint8_t, 4> HelloMagic{'S', 'W', 'V', '1'};
 // Longest report descriptor a hello may carry (the kernel's own limit).
 inline constexpr std::size_t MaxDescriptorLength = 4096;
 inline constexpr std::size_t MaxHelloLength = HelloMagic.size() + MaxDescriptorLength;
+
+// A scanner sends its hello as soon as it has accepted a host; one that has
+// said nothing this long after the open is not taken for a scanner.
+inline constexpr std::chrono::milliseconds HelloLimit{500};
 
 // Reports a scanner keeps for a host that is not reading: the host stack's
 // queue of 512 input reports.

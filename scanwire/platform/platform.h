@@ -10,7 +10,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace scanwire::platform {
 
@@ -67,18 +66,6 @@ private:
     explicit Semaphore(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
-
-// Writes `text` to standard error if standard error takes it without
-// waiting; false when it does not (stalled, full, closed or failing), and
-// then nothing more of it is written. Never blocks the calling thread.
-bool TryWriteStandardError(std::string_view text);
-// Writes out whatever TryWriteStandardError accepted and still holds, waiting
-// as long as that takes; for the library's unload.
-void FlushStandardError();
-
-// Names the calling thread for debuggers, profilers and process lists; at
-// most 15 characters are kept.
-void NameThisThread(const char* name);
 
 struct ReportLengths {
     std::uint16_t input = 0;   // report ID byte included

@@ -34,9 +34,11 @@ std::size_t BuildSnRequest(std::span<std::uint8_t, SnRequestRoom> out);
 bool IsSnRequest(std::span<const std::uint8_t> command);
 
 // The serial number a message carries when it is an acceptable answer,
-// pointing into `scratch`; empty otherwise. As the library has always taken
-// them: the length field may be short of the frame's true length (any value
-// up to 22 passes), and the byte after the first DLE is not looked at.
+// pointing into `scratch`; empty otherwise. The CRC, the answer command and
+// the frame's true length decide: the length field need only fit inside the
+// frame (any value up to 22 passes) and the byte after the first DLE is not
+// looked at, so an answer whose CRC holds is not refused over a count or a
+// marker that the frame's own bounds already settle.
 std::optional<std::span<const std::uint8_t>> SerialFromAnswer(
     std::span<const std::uint8_t> message, std::span<std::uint8_t, LongestAnswerMessage> scratch);
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "core/command_reports.h"
+#include "core/command_writer.h"
 #include "core/library_state.h"
 #include "core/lifecycle.h"
 #include "core/serial_number.h"

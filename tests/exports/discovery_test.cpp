@@ -13,9 +13,9 @@
 #include "link/protocol.h"
 #include "link/windows/pipe_io.h"
 #include "link/windows/pipe_names.h"
-#include "link/windows/pipe_trust.h"
-#include "platform/windows/unique_handle.h"
-#include "platform/windows/wide_text.h"
+#include "link/windows/user_sid.h"
+#include "os/windows/unique_handle.h"
+#include "os/windows/wide_text.h"
 #else
 #include <poll.h>
 #include <sys/socket.h>
@@ -61,7 +61,7 @@ TEST_F(DiscoveryTest, FindsTheIdsInEitherCaseButNotMixed) {
         char name[64];
         std::snprintf(name, sizeof name, c.socketFormat, ids.vid, ids.pid);
         sim::VirtualScannerOptions options;
-        options.hooks.socketName = name;
+        options.hooks.scannerName = name;
         TestScanner scanner(ids, options);
         EXPECT_EQ(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)), c.opens);
         CloseDevice();
@@ -81,15 +81,15 @@ class StaleEntry {
 public:
     explicit StaleEntry(const std::string& name) {
         link::EnsureMarkerDirectory();
-        const std::wstring path = platform::windows_os::Widen(link::MarkerDirectory() + "\\" + name);
-        marker_ = platform::windows_os::UniqueHandle(::CreateFileW(
+        const std::wstring path = os::Widen(link::MarkerDirectory() + "\\" + name);
+        marker_ = os::UniqueHandle(::CreateFileW(
             path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
         EXPECT_TRUE(marker_);
     }
 
 private:
-    platform::windows_os::UniqueHandle marker_;
+    os::UniqueHandle marker_;
 };
 #else
 // A socket file with no process behind it, named to be listed first.
@@ -132,10 +132,10 @@ TEST_F(DiscoveryTest, RefusesReportsLongerThan64AndSearchesNoFurther) {
         sim::VirtualScannerOptions tooLong;
         tooLong.inputLength = c.inputLength;
         tooLong.outputLength = c.outputLength;
-        tooLong.hooks.socketName = link::ScannerName(ids.vid, ids.pid, "1-long");
+        tooLong.hooks.scannerName = link::ScannerName(ids.vid, ids.pid, "1-long");
         TestScanner refused(ids, tooLong);
         sim::VirtualScannerOptions fine;
-        fine.hooks.socketName = link::ScannerName(ids.vid, ids.pid, "2-fine");
+        fine.hooks.scannerName = link::ScannerName(ids.vid, ids.pid, "2-fine");
         TestScanner later(ids, fine);
 
         EXPECT_FALSE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
@@ -155,8 +155,8 @@ public:
         link::EnsureMarkerDirectory();
         input_ = MakePipe(ListedPath(name));
         output_ = MakePipe(link::OutputPipeName(ListedPath(name)));
-        const std::wstring marker = platform::windows_os::Widen(link::MarkerDirectory() + "\\" + name);
-        marker_ = platform::windows_os::UniqueHandle(::CreateFileW(
+        const std::wstring marker = os::Widen(link::MarkerDirectory() + "\\" + name);
+        marker_ = os::UniqueHandle(::CreateFileW(
             marker.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
         EXPECT_TRUE(input_ && output_ && marker_);
@@ -173,9 +173,9 @@ public:
     }
 
 private:
-    static platform::windows_os::UniqueHandle MakePipe(const std::string& name) {
-        return platform::windows_os::UniqueHandle(::CreateNamedPipeW(
-            platform::windows_os::Widen(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+    static os::UniqueHandle MakePipe(const std::string& name) {
+        return os::UniqueHandle(::CreateNamedPipeW(
+            os::Widen(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 4096, 4096, 0, nullptr));
     }
 
@@ -205,9 +205,9 @@ private:
         }
     }
 
-    platform::windows_os::UniqueHandle input_;
-    platform::windows_os::UniqueHandle output_;
-    platform::windows_os::UniqueHandle marker_;
+    os::UniqueHandle input_;
+    os::UniqueHandle output_;
+    os::UniqueHandle marker_;
     std::atomic<bool> greeted_{false};
     std::thread server_;
 };
@@ -264,7 +264,7 @@ private:
 TEST_F(DiscoveryTest, RefusesAScannerWhoseDescriptorCannotBeReadAndSearchesNoFurther) {
     const auto ids = UniqueIds();
     sim::VirtualScannerOptions fine;
-    fine.hooks.socketName = link::ScannerName(ids.vid, ids.pid, "2-fine");
+    fine.hooks.scannerName = link::ScannerName(ids.vid, ids.pid, "2-fine");
     TestScanner later(ids, fine);
     {
         UnreadableScanner unreadable(link::ScannerName(ids.vid, ids.pid, "1-unreadable"));

@@ -114,7 +114,7 @@ sim::VirtualScannerOptions Options(ScannerIds ids, const std::array<std::uint8_t
     options.vendorId = ids.vid;
     options.productId = ids.pid;
     options.serial = serial;
-    options.hooks.socketName = std::move(name);
+    options.hooks.scannerName = std::move(name);
     return options;
 }
 

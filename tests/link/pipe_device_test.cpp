@@ -12,10 +12,10 @@
 
 #include "link/protocol.h"
 #include "link/windows/pipe_io.h"
+#include "os/windows/unique_handle.h"
+#include "os/windows/wide_text.h"
 #include "platform/platform.h"
-#include "platform/windows/unique_handle.h"
 #include "platform/windows/virtual/pipe_device.h"
-#include "platform/windows/wide_text.h"
 
 namespace scanwire::platform::windows_os {
 namespace {
@@ -32,8 +32,8 @@ protected:
         inputServer_ = Serve(name);
         outputServer_ = Serve(name + ".out");
         ASSERT_TRUE(inputServer_ && outputServer_);
-        UniqueHandle input = link::OpenScannerPipe(name, 0);
-        UniqueHandle output = link::OpenScannerPipe(name + ".out", 0);
+        os::UniqueHandle input = link::OpenScannerPipe(name, 0);
+        os::UniqueHandle output = link::OpenScannerPipe(name + ".out", 0);
         ASSERT_TRUE(input && output);
         device_ = PipeDevice::Make(std::move(input), std::move(output), ReportLengths{64, 64});
         ASSERT_TRUE(device_);
@@ -41,10 +41,10 @@ protected:
         ASSERT_TRUE(wake_);
     }
 
-    static UniqueHandle Serve(const std::string& name) {
-        return UniqueHandle(::CreateNamedPipeW(Widen(name).c_str(), PIPE_ACCESS_DUPLEX,
-                                               PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 65536, 65536, 0,
-                                               nullptr));
+    static os::UniqueHandle Serve(const std::string& name) {
+        return os::UniqueHandle(::CreateNamedPipeW(os::Widen(name).c_str(), PIPE_ACCESS_DUPLEX,
+                                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 65536, 65536, 0,
+                                                   nullptr));
     }
 
     // Blocking, on the test's own (synchronous) server ends.
@@ -67,8 +67,8 @@ protected:
         return read;
     }
 
-    UniqueHandle inputServer_;
-    UniqueHandle outputServer_;
+    os::UniqueHandle inputServer_;
+    os::UniqueHandle outputServer_;
     std::unique_ptr<PipeDevice> device_;
     std::optional<Event> wake_;
 };

@@ -11,7 +11,9 @@
 
 #include "link/windows/pipe_names.h"
 #include "link/windows/pipe_trust.h"
-#include "platform/windows/wide_text.h"
+#include "link/windows/user_sid.h"
+#include "os/windows/unique_handle.h"
+#include "os/windows/wide_text.h"
 
 namespace scanwire::link {
 namespace {
@@ -19,7 +21,7 @@ namespace {
 // An SID from its text; empty bytes for text that is no SID.
 SidBytes Sid(const std::string& text) {
     PSID sid = nullptr;
-    if (!::ConvertStringSidToSidW(platform::windows_os::Widen(text).c_str(), &sid)) return {};
+    if (!::ConvertStringSidToSidW(os::Widen(text).c_str(), &sid)) return {};
     const auto* bytes = static_cast<const BYTE*>(sid);
     SidBytes result(bytes, bytes + ::GetLengthSid(sid));
     ::LocalFree(sid);
@@ -105,14 +107,14 @@ TEST(PipeNames, CarryTheUserAndTheScanner) {
 TEST(PipeTrust, BothEndsOfOurOwnPipeAreTrusted) {
     const std::string name = InputPipeName(CurrentUserSidText(), "trust-test." + std::to_string(::GetCurrentProcessId()));
     OwnerOnlySecurity security;
-    platform::windows_os::UniqueHandle server(::CreateNamedPipeW(
-        platform::windows_os::Widen(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+    os::UniqueHandle server(::CreateNamedPipeW(
+        os::Widen(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_REJECT_REMOTE_CLIENTS, 1, 512, 512, 0,
         security.Attributes()));
     ASSERT_TRUE(server);
-    platform::windows_os::UniqueHandle client(::CreateFileW(platform::windows_os::Widen(name).c_str(),
-                                                            GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                                            0, nullptr));
+    os::UniqueHandle client(::CreateFileW(os::Widen(name).c_str(),
+                                          GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                          0, nullptr));
     ASSERT_TRUE(client);
     EXPECT_TRUE(PipeServerIsTrusted(client.get()));
     EXPECT_TRUE(PipeClientIsTrusted(server.get()));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/linux/hidraw/hidraw_device.h"
-#include "platform/linux/virtual/virtual_scanners.h"
+#include "platform/linux/virtual/link_devices.h"
 
 namespace scanwire::platform::linux_os {
 namespace {
@@ -24,14 +24,14 @@ enum class Transport { Hidraw, VirtualSocket };
 
 struct Wire {
     std::unique_ptr<Device> device;
-    UniqueFd scanner;  // the device's side
-    UniqueFd channel;  // the device's side of a virtual scanner's output channel
+    os::UniqueFd scanner;  // the device's side
+    os::UniqueFd channel;  // the device's side of a virtual scanner's output channel
 };
 
-std::pair<UniqueFd, UniqueFd> SocketPair(bool blocking = false) {
+std::pair<os::UniqueFd, os::UniqueFd> SocketPair(bool blocking = false) {
     int pair[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0, pair), 0);
-    return {UniqueFd(pair[0]), UniqueFd(pair[1])};
+    return {os::UniqueFd(pair[0]), os::UniqueFd(pair[1])};
 }
 
 // `hostSideFull`: the host's side has no room left, as a device that takes
@@ -52,7 +52,7 @@ Wire Connect(Transport transport, bool usesReportIds, bool hostSideFull = false,
     return {std::move(device), std::move(scanner), std::move(scannerChannel)};
 }
 
-std::vector<std::uint8_t> Receive(const UniqueFd& from, std::chrono::milliseconds limit = 1s) {
+std::vector<std::uint8_t> Receive(const os::UniqueFd& from, std::chrono::milliseconds limit = 1s) {
     pollfd ready{from.get(), POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(limit.count())) != 1) return {};
     std::vector<std::uint8_t> packet(256);
@@ -61,12 +61,12 @@ std::vector<std::uint8_t> Receive(const UniqueFd& from, std::chrono::millisecond
     return packet;
 }
 
-void Ack(const UniqueFd& channel, std::uint32_t bytes) {
+void Ack(const os::UniqueFd& channel, std::uint32_t bytes) {
     const std::uint8_t ack[4] = {static_cast<std::uint8_t>(bytes), static_cast<std::uint8_t>(bytes >> 8), 0, 0};
     ASSERT_EQ(::send(channel.get(), ack, sizeof ack, 0), 4);
 }
 
-void Send(const UniqueFd& scanner, std::vector<std::uint8_t> report) {
+void Send(const os::UniqueFd& scanner, std::vector<std::uint8_t> report) {
     ASSERT_EQ(::send(scanner.get(), report.data(), report.size(), 0),
               static_cast<ssize_t>(report.size()));
 }

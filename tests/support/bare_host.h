@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/unique_fd.h"
+#include "os/linux/unique_fd.h"
 #include "virtual_scanner.h"
 
 namespace scanwire::sim {
 
 using Bytes = std::vector<std::uint8_t>;
-using platform::linux_os::UniqueFd;
+using os::UniqueFd;
 
 // Events in the order the scanner emitted them.
 class EventLog {

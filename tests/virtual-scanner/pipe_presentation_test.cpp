@@ -17,8 +17,8 @@
 #include "link/protocol.h"
 #include "link/windows/pipe_io.h"
 #include "link/windows/pipe_names.h"
-#include "platform/windows/unique_handle.h"
-#include "platform/windows/wide_text.h"
+#include "os/windows/unique_handle.h"
+#include "os/windows/wide_text.h"
 #include "scanner_ids.h"
 #include "virtual_test_scanner.h"
 #include "wire/scan_data_report.h"
@@ -27,7 +27,7 @@ namespace scanwire::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::windows_os::UniqueHandle;
+using os::UniqueHandle;
 using testing::UniqueIds;
 using testing::VirtualTestScanner;
 using Bytes = std::vector<std::uint8_t>;
@@ -59,7 +59,7 @@ bool Send(HANDLE pipe, const Bytes& message) {
 
 bool MarkerExists(const std::string& where) {
     const std::string tail = where.substr(where.find("-vid_") + 1);
-    const std::wstring path = platform::windows_os::Widen(link::MarkerDirectory() + "\\" + tail);
+    const std::wstring path = os::Widen(link::MarkerDirectory() + "\\" + tail);
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
@@ -235,7 +235,7 @@ TEST(PipeChild, IsHungUpOn) {
     wchar_t name[512];
     const DWORD length = ::GetEnvironmentVariableW(ChildPipeVariable, name, std::size(name));
     if (length == 0 || length >= std::size(name)) GTEST_SKIP() << "run by OutputPipeIsRefusedToAnotherProcess";
-    UniqueHandle pipe = link::OpenScannerPipe(platform::windows_os::Narrow(name), 2000);
+    UniqueHandle pipe = link::OpenScannerPipe(os::Narrow(name), 2000);
     ASSERT_TRUE(pipe) << link::ErrorText(::GetLastError());
     link::PipeOperation read;
     Bytes buffer(64);
@@ -252,8 +252,8 @@ TEST(PipeChild, IsHungUpOn) {
 int RunChild(const std::string& arguments, const std::string& pipe) {
     wchar_t self[MAX_PATH];
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + platform::windows_os::Widen(arguments);
-    ::SetEnvironmentVariableW(ChildPipeVariable, platform::windows_os::Widen(pipe).c_str());
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + os::Widen(arguments);
+    ::SetEnvironmentVariableW(ChildPipeVariable, os::Widen(pipe).c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -312,7 +312,7 @@ TEST(PipePresentation, UnplugHangsUpAndRemovesTheMarkerPlugBringsThemBack) {
 TEST(PipePresentation, ANameAlreadyServedIsNotTakenOver) {
     const auto ids = UniqueIds();
     VirtualScannerOptions options;
-    options.hooks.socketName = link::ScannerName(ids.vid, ids.pid, "taken");
+    options.hooks.scannerName = link::ScannerName(ids.vid, ids.pid, "taken");
     VirtualTestScanner first(ids, options);
     try {
         VirtualTestScanner second(ids, options);

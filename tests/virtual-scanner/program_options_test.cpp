@@ -148,7 +148,7 @@ TEST(CheckOptions, SameRulesForEveryPresentation) {
         {"no report IDs", with([](auto& o) { o.numberedReports = false; }), "--no-report-ids needs --uhid", nullptr},
     };
     for (const auto& c : cases) {
-        for (const auto through : {PresentedThrough::Socket, PresentedThrough::Uhid}) {
+        for (const auto through : {PresentedThrough::VirtualLink, PresentedThrough::Uhid}) {
             const bool uhid = through == PresentedThrough::Uhid;
             SCOPED_TRACE(std::string(c.name) + (uhid ? " through uhid" : " through the socket"));
             auto options = c.options;

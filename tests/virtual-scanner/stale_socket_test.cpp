@@ -93,8 +93,8 @@ TEST(StaleSockets, OwnPathIsTakenOverOnlyFromADeadSimulator) {
     for (const bool live : {false, true}) {
         SCOPED_TRACE(live ? "live" : "dead");
         auto options = OwnOptions();
-        options.hooks.socketName = link::ScannerName(options.vendorId, options.productId, "own");
-        const std::string path = link::ScannerDirectory(::geteuid()) + "/" + options.hooks.socketName;
+        options.hooks.scannerName = link::ScannerName(options.vendorId, options.productId, "own");
+        const std::string path = link::ScannerDirectory(::geteuid()) + "/" + options.hooks.scannerName;
         ::unlink(path.c_str());
         UniqueFd previous = BoundSocket(path, true);
         if (!live) previous.Reset();

@@ -7,7 +7,7 @@
 
 namespace scanwire::link {
 
-using platform::linux_os::UniqueFd;
+using os::UniqueFd;
 
 bool SendHello(int connection, std::span<const std::uint8_t> descriptor, int channelEnd) {
     std::vector<std::uint8_t> packet = EncodeHello(descriptor);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "link/protocol.h"
-#include "platform/linux/unique_fd.h"
+#include "os/linux/unique_fd.h"
 
 namespace scanwire::link {
 
@@ -23,7 +23,7 @@ bool SendHello(int connection, std::span<const std::uint8_t> descriptor, int cha
 
 struct ReceivedHello {
     std::vector<std::uint8_t> descriptor;
-    platform::linux_os::UniqueFd outputChannel;
+    os::UniqueFd outputChannel;
 };
 
 // Host side: takes the hello waiting on `connection` without blocking;

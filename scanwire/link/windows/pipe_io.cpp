@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows/wide_text.h"
+#include "os/windows/wide_text.h"
 
 namespace scanwire::link {
 
-using platform::windows_os::UniqueHandle;
+using os::UniqueHandle;
 
 PipeOperation::PipeOperation() : event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
@@ -80,7 +80,7 @@ std::optional<std::size_t> DiscardMessageRest(HANDLE pipe, PipeOperation& operat
 }
 
 UniqueHandle OpenScannerPipe(const std::string& name, DWORD limitMs) {
-    const std::wstring wide = platform::windows_os::Widen(name);
+    const std::wstring wide = os::Widen(name);
     const ULONGLONG deadline = ::GetTickCount64() + limitMs;
     for (;;) {
         UniqueHandle pipe(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -109,7 +109,7 @@ std::string ErrorText(DWORD error) {
         0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string result;
     if (length > 0 && text != nullptr) {
-        result = platform::windows_os::Narrow(std::wstring_view(text, length));
+        result = os::Narrow(std::wstring_view(text, length));
         while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ')) {
             result.pop_back();
         }

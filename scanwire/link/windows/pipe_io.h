@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "platform/windows/unique_handle.h"
+#include "os/windows/unique_handle.h"
 
 namespace scanwire::link {
 
@@ -54,7 +54,7 @@ private:
     PipeOutcome Started(HANDLE pipe, BOOL finished);
 
     OVERLAPPED overlapped_{};
-    platform::windows_os::UniqueHandle event_;
+    os::UniqueHandle event_;
     bool pending_ = false;
 };
 
@@ -65,7 +65,7 @@ std::optional<std::size_t> DiscardMessageRest(HANDLE pipe, PipeOperation& operat
 // Opens a pipe a scanner serves, overlapped, in message read mode, without
 // letting the server impersonate us; waits up to `limitMs` while its one
 // instance is busy. No handle when it cannot.
-platform::windows_os::UniqueHandle OpenScannerPipe(const std::string& name, DWORD limitMs);
+os::UniqueHandle OpenScannerPipe(const std::string& name, DWORD limitMs);
 
 // The system's text for an error code, for log lines.
 std::string ErrorText(DWORD error);

@@ -1,20 +1,19 @@
 #include "link/windows/pipe_names.h"
 
 #include <windows.h>
-#include <sddl.h>
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "link/windows/pipe_trust.h"
-#include "platform/windows/wide_text.h"
+#include "link/windows/user_sid.h"
+#include "os/windows/wide_text.h"
 
 namespace scanwire::link {
 
 namespace {
 
-using platform::windows_os::Narrow;
-using platform::windows_os::Widen;
+using os::Narrow;
+using os::Widen;
 
 std::wstring EnvironmentText(const wchar_t* name) {
     const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
@@ -33,16 +32,6 @@ void CreateFolder(const std::wstring& path) {
 }
 
 }  // namespace
-
-std::string CurrentUserSidText() {
-    const auto sid = ProcessUserSid(::GetCurrentProcess());
-    if (!sid) return {};
-    LPWSTR text = nullptr;
-    if (!::ConvertSidToStringSidW(const_cast<BYTE*>(sid->data()), &text)) return {};
-    std::string result = Narrow(text);
-    ::LocalFree(text);
-    return result;
-}
 
 std::string InputPipeName(const std::string& sid, const std::string& tail) {
     return "\\\\.\\pipe\\scanwire-" + sid + "-" + tail;

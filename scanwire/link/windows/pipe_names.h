@@ -15,10 +15,6 @@
 
 namespace scanwire::link {
 
-// The calling process's user as an SID string ("S-1-5-21-..."); empty when
-// the token cannot be read.
-std::string CurrentUserSidText();
-
 // The input pipe's full name for a scanner called `tail`, for the user whose
 // SID text is `sid`.
 std::string InputPipeName(const std::string& sid, const std::string& tail);

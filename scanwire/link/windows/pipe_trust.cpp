@@ -2,19 +2,16 @@
 
 #include <sddl.h>
 
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 
-#include "link/windows/pipe_names.h"
-#include "platform/windows/wide_text.h"
+#include "os/windows/wide_text.h"
 
 namespace scanwire::link {
 
 namespace {
 
-using platform::windows_os::UniqueHandle;
-using platform::windows_os::Widen;
+using os::Widen;
 
 bool IsSid(const SidBytes& sid) {
     return sid.size() >= sizeof(SID) - sizeof(DWORD) && ::IsValidSid(const_cast<BYTE*>(sid.data())) &&
@@ -28,28 +25,6 @@ bool ProcessIsOurUser(DWORD processId) {
 }
 
 }  // namespace
-
-std::optional<SidBytes> ProcessUserSid(HANDLE process) {
-    HANDLE rawToken = nullptr;
-    if (!::OpenProcessToken(process, TOKEN_QUERY, &rawToken)) return std::nullopt;
-    UniqueHandle token(rawToken);
-    DWORD size = 0;
-    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    if (size == 0) return std::nullopt;
-    // TOKEN_USER points into its own buffer; aligned storage for it.
-    std::vector<std::uint64_t> buffer((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-    if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return std::nullopt;
-    const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
-    if (!::IsValidSid(user->User.Sid)) return std::nullopt;
-    const auto* bytes = static_cast<const BYTE*>(user->User.Sid);
-    return SidBytes(bytes, bytes + ::GetLengthSid(user->User.Sid));
-}
-
-std::optional<SidBytes> ProcessUserSid(DWORD processId) {
-    UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-    if (!process) return std::nullopt;
-    return ProcessUserSid(process.get());
-}
 
 bool IsTrustedPeer(const SidBytes& peer, const SidBytes& us) {
     return IsSid(peer) && IsSid(us) &&

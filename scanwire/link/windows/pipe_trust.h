@@ -7,19 +7,9 @@
 
 #include <windows.h>
 
-#include <optional>
-#include <vector>
-
-#include "platform/windows/unique_handle.h"
+#include "link/windows/user_sid.h"
 
 namespace scanwire::link {
-
-// An SID as bytes, comparable and copyable.
-using SidBytes = std::vector<BYTE>;
-
-// The user SID of the process's token; empty when it cannot be read.
-std::optional<SidBytes> ProcessUserSid(HANDLE process);
-std::optional<SidBytes> ProcessUserSid(DWORD processId);
 
 // True when `peer` is the same user as `us`; both must be valid SIDs.
 bool IsTrustedPeer(const SidBytes& peer, const SidBytes& us);

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/linux/wait.h"
+#include "os/linux/wait.h"
 #include "platform/platform.h"
 
 // A signal hands over what the signalling thread wrote before it, as a
@@ -67,7 +67,7 @@ void Event::Reset() {
 
 bool Event::Wait(std::optional<Milliseconds> limit) {
     pollfd event{static_cast<int>(native_), POLLIN, 0};
-    const bool signalled = linux_os::PollUntil(std::span(&event, 1), limit) && (event.revents & POLLIN);
+    const bool signalled = os::PollUntil(std::span(&event, 1), limit) && (event.revents & POLLIN);
     if (signalled) SCANWIRE_TAKE_OVER(this);
     return signalled;
 }

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "diagnostics/log.h"
-#include "platform/linux/wait.h"
+#include "os/linux/wait.h"
 
 namespace scanwire::platform::linux_os {
 
-FdReportDevice::FdReportDevice(UniqueFd input, std::optional<ReportLengths> lengths,
+FdReportDevice::FdReportDevice(os::UniqueFd input, std::optional<ReportLengths> lengths,
                                std::unique_ptr<ReportWriter> writer)
     : input_(std::move(input)), lengths_(lengths), writer_(std::move(writer)) {}
 
@@ -44,7 +44,7 @@ ReadResult FdReportDevice::WaitRead(Event& wake, std::optional<Milliseconds> lim
             if (left->count() < 0) left = Milliseconds{0};
         }
         pollfd fds[] = {{input_.get(), POLLIN, 0}, {static_cast<int>(wake.NativeHandle()), POLLIN, 0}};
-        if (!PollUntil(fds, left)) return {ReadProgress::Queued, 0};
+        if (!os::PollUntil(fds, left)) return {ReadProgress::Queued, 0};
         // A report that is there wins over a wake-up that came with it.
         if (fds[0].revents != 0) {
             const auto read = BeginRead(pendingReport_);

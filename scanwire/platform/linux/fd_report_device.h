@@ -7,8 +7,8 @@
 
 #include <memory>
 
+#include "os/linux/unique_fd.h"
 #include "platform/linux/report_writer.h"
-#include "platform/linux/unique_fd.h"
 #include "platform/platform.h"
 
 namespace scanwire::platform::linux_os {
@@ -16,7 +16,7 @@ namespace scanwire::platform::linux_os {
 class FdReportDevice : public Device {
 public:
     // `lengths` is empty when the device's report descriptor could not be read.
-    FdReportDevice(UniqueFd input, std::optional<ReportLengths> lengths, std::unique_ptr<ReportWriter> writer);
+    FdReportDevice(os::UniqueFd input, std::optional<ReportLengths> lengths, std::unique_ptr<ReportWriter> writer);
 
     std::optional<ReportLengths> ReadReportLengths() override;
     void SetInputQueue(int reports) override;
@@ -36,7 +36,7 @@ protected:
     virtual ssize_t ReadReport(int input, std::span<std::uint8_t> report) = 0;
 
 private:
-    UniqueFd input_;
+    os::UniqueFd input_;
     std::optional<ReportLengths> lengths_;
     std::span<std::uint8_t> pendingReport_;
     // Declared after the input descriptor: a writer may write through its

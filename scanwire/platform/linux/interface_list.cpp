@@ -1,7 +1,7 @@
 // The present HID interfaces: hidraw nodes in numeric order, then virtual
 // scanners in name order.
 #include "platform/linux/hidraw/hidraw_device.h"
-#include "platform/linux/virtual/virtual_scanners.h"
+#include "platform/linux/virtual/link_devices.h"
 #include "platform/real_then_virtual.h"
 
 namespace scanwire::platform {

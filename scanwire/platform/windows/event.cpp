@@ -6,8 +6,8 @@
 #include <chrono>
 #include <utility>
 
+#include "os/windows/wait_limit.h"
 #include "platform/platform.h"
-#include "platform/windows/wait_limit.h"
 
 namespace scanwire::platform {
 
@@ -42,13 +42,13 @@ void Event::Set() { ::SetEvent(Handle(native_)); }
 void Event::Reset() { ::ResetEvent(Handle(native_)); }
 
 bool Event::Wait(std::optional<Milliseconds> limit) {
-    return ::WaitForSingleObject(Handle(native_), windows_os::WaitLimit(limit)) == WAIT_OBJECT_0;
+    return ::WaitForSingleObject(Handle(native_), os::WaitLimit(limit)) == WAIT_OBJECT_0;
 }
 
 bool Event::WaitUntil(SteadyTime deadline) {
     for (;;) {
         const auto left = std::chrono::ceil<Milliseconds>(deadline - std::chrono::steady_clock::now());
-        const DWORD result = ::WaitForSingleObject(Handle(native_), windows_os::WaitLimit(std::max(left, Milliseconds{0})));
+        const DWORD result = ::WaitForSingleObject(Handle(native_), os::WaitLimit(std::max(left, Milliseconds{0})));
         if (result == WAIT_OBJECT_0) return true;
         if (result != WAIT_TIMEOUT) return false;
         // The system timer may end a wait a little early; the clock decides,

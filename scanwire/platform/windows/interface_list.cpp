@@ -2,7 +2,7 @@
 // them, then virtual scanners in name order.
 #include "platform/real_then_virtual.h"
 #include "platform/windows/hid/hid_interfaces.h"
-#include "platform/windows/virtual/virtual_scanners.h"
+#include "platform/windows/virtual/link_devices.h"
 
 namespace scanwire::platform {
 

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <climits>
 
+#include "os/windows/unique_handle.h"
+#include "os/windows/wait_limit.h"
 #include "platform/platform.h"
-#include "platform/windows/unique_handle.h"
-#include "platform/windows/wait_limit.h"
 
 namespace scanwire::platform {
 
@@ -18,12 +18,12 @@ struct Semaphore::State {
     // Counts not yet taken, less the threads asleep for one: below zero,
     // that many sleep on `sleepers`.
     std::atomic<std::int32_t> count{0};
-    windows_os::UniqueHandle sleepers;
+    os::UniqueHandle sleepers;
 };
 
 std::optional<Semaphore> Semaphore::Create(std::int32_t maximum) {
     if (maximum <= 0) return std::nullopt;
-    windows_os::UniqueHandle sleepers(::CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr));
+    os::UniqueHandle sleepers(::CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr));
     if (!sleepers) return std::nullopt;
     auto state = std::make_unique<State>();
     state->maximum = maximum;
@@ -49,7 +49,7 @@ bool Semaphore::Release() {
 
 bool Semaphore::Wait(std::optional<Milliseconds> limit) {
     if (state_->count.fetch_sub(1, std::memory_order_acq_rel) > 0) return true;
-    if (::WaitForSingleObject(state_->sleepers.get(), windows_os::WaitLimit(limit)) == WAIT_OBJECT_0) return true;
+    if (::WaitForSingleObject(state_->sleepers.get(), os::WaitLimit(limit)) == WAIT_OBJECT_0) return true;
 
     // Timed out: stop counting as a sleeper, unless a release already
     // counted on us; then its wake-up is ours and is taken at once.

@@ -22,30 +22,30 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct PipeWire {
     std::unique_ptr<Device> device;
-    UniqueHandle scanner;  // synchronous
+    os::UniqueHandle scanner;  // synchronous
 };
 
 PipeWire Connect(ReportLengths lengths) {
     static int made = 0;
     const std::wstring name = L"\\\\.\\pipe\\scanwire-report-pipe-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                               std::to_wstring(++made);
-    UniqueHandle host(::CreateNamedPipeW(
+    os::UniqueHandle host(::CreateNamedPipeW(
         name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 4096, 0, nullptr));
     EXPECT_TRUE(host);
-    UniqueHandle scanner(
+    os::UniqueHandle scanner(
         ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_TRUE(scanner);
     return {MakeHidDevice(std::move(host), lengths), std::move(scanner)};
 }
 
-void Send(const UniqueHandle& scanner, const Bytes& report) {
+void Send(const os::UniqueHandle& scanner, const Bytes& report) {
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(scanner.get(), report.data(), static_cast<DWORD>(report.size()), &written, nullptr));
     ASSERT_EQ(written, report.size());
 }
 
-Bytes Receive(const UniqueHandle& scanner) {
+Bytes Receive(const os::UniqueHandle& scanner) {
     Bytes message(256);
     DWORD got = 0;
     if (!::ReadFile(scanner.get(), message.data(), static_cast<DWORD>(message.size()), &got, nullptr)) return {};
@@ -117,7 +117,7 @@ TEST(ReportPipeTest, ReadFailsOnceTheScannerHasGone) {
     ASSERT_TRUE(wake);
     std::array<std::uint8_t, 8> report{};
     ASSERT_EQ(wire.device->BeginRead(report).progress, ReadProgress::Queued);
-    wire.scanner = UniqueHandle();
+    wire.scanner = os::UniqueHandle();
     EXPECT_EQ(wire.device->WaitRead(*wake, 5s).progress, ReadProgress::Failed);
     EXPECT_EQ(wire.device->BeginRead(report).progress, ReadProgress::Failed);
 }

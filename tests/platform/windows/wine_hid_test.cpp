@@ -88,15 +88,15 @@ TEST_P(WineHidTest, InputQueueReachesTheDriver) {
     const auto hids = ListHidInterfaces();
     ASSERT_GT(hids.size(), static_cast<std::size_t>(*index_));
     const auto& hid = hids[static_cast<std::size_t>(*index_)];
-    UniqueHandle handle(::CreateFileW(hid.devicePath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OVERLAPPED, nullptr));
+    os::UniqueHandle handle(::CreateFileW(hid.devicePath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OVERLAPPED, nullptr));
     ASSERT_TRUE(handle);
     // The queue belongs to the open file, which a duplicate handle shares.
     HANDLE duplicate = nullptr;
     ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), handle.get(), ::GetCurrentProcess(), &duplicate, 0, FALSE,
                                   DUPLICATE_SAME_ACCESS));
-    const UniqueHandle observer(duplicate);
+    const os::UniqueHandle observer(duplicate);
     const auto device = MakeHidDevice(std::move(handle));
     ASSERT_NE(device, nullptr);
 

@@ -31,7 +31,8 @@ std::optional<descriptor::ReportLengths> ReadDescriptorLengths(int fd) {
 
 class HidrawDevice final : public FdReportDevice {
 public:
-    HidrawDevice(UniqueFd fd, std::optional<descriptor::ReportLengths> lengths, std::unique_ptr<ReportWriter> writer)
+    HidrawDevice(os::UniqueFd fd, std::optional<descriptor::ReportLengths> lengths,
+                 std::unique_ptr<ReportWriter> writer)
         : FdReportDevice(std::move(fd), LengthsOf(lengths), std::move(writer)),
           numbersNoReports_(lengths && !lengths->usesReportIds) {}
 
@@ -83,7 +84,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Device> OpenHidraw(const HidrawNode& node) {
-    UniqueFd fd(::open(node.devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    os::UniqueFd fd(::open(node.devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         SCANWIRE_LOG_ERROR("open: %s: %s%s", node.devicePath.c_str(), std::strerror(errno),
                            errno == EACCES || errno == EPERM
@@ -95,7 +96,7 @@ std::unique_ptr<Device> OpenHidraw(const HidrawNode& node) {
     return MakeHidrawDevice(std::move(fd), lengths);
 }
 
-std::unique_ptr<Device> MakeHidrawDevice(UniqueFd fd, std::optional<descriptor::ReportLengths> lengths) {
+std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<descriptor::ReportLengths> lengths) {
     auto writer = std::make_unique<HidrawWriter>(fd.get());
     return std::make_unique<HidrawDevice>(std::move(fd), lengths, std::move(writer));
 }

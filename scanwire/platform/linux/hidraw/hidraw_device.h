@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "descriptor/report_descriptor.h"
+#include "os/linux/unique_fd.h"
 #include "platform/linux/hidraw/hidraw_nodes.h"
-#include "platform/linux/unique_fd.h"
 #include "platform/platform.h"
 
 namespace scanwire::platform::linux_os {
@@ -16,6 +16,6 @@ std::unique_ptr<Device> OpenHidraw(const HidrawNode& node);
 
 // The device on an open node whose descriptor gave `lengths` (empty: could
 // not be read).
-std::unique_ptr<Device> MakeHidrawDevice(UniqueFd fd, std::optional<descriptor::ReportLengths> lengths);
+std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<descriptor::ReportLengths> lengths);
 
 }  // namespace scanwire::platform::linux_os

@@ -11,15 +11,15 @@
 #include <optional>
 #include <exception>
 
-#include "platform/linux/unique_fd.h"
-#include "platform/linux/wait.h"
+#include "os/linux/unique_fd.h"
+#include "os/linux/wait.h"
 
 namespace scanwire::platform::linux_os {
 
 // Everything the writing thread uses; it keeps its own share, so a thread
 // still stuck in the kernel when the device closes uses nothing freed.
 struct HidrawWriter::Shared {
-    UniqueFd fd;
+    os::UniqueFd fd;
     std::optional<Event> giveUp;  // ends a wait for room in the device
 
     std::mutex mutex;
@@ -52,14 +52,14 @@ WriteResult WriteWhole(int fd, std::span<const std::uint8_t> report, Event& give
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return {WriteProgress::Failed, 0};
         pollfd fds[] = {{fd, POLLOUT, 0}, {static_cast<int>(giveUp.NativeHandle()), POLLIN, 0}};
-        if (!PollUntil(fds, std::nullopt) || (fds[1].revents & POLLIN)) return {WriteProgress::Failed, 0};
+        if (!os::PollUntil(fds, std::nullopt) || (fds[1].revents & POLLIN)) return {WriteProgress::Failed, 0};
     }
 }
 
 }  // namespace
 
 HidrawWriter::HidrawWriter(int fd) : shared_(std::make_shared<Shared>()) {
-    shared_->fd = UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    shared_->fd = os::UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     shared_->giveUp = Event::Create();
 }
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "link/protocol.h"
-#include "platform/linux/wait.h"
+#include "os/linux/wait.h"
 
 namespace scanwire::platform::linux_os {
 
@@ -37,7 +37,7 @@ WriteResult ChannelWriter::Wait(Event& finished, Milliseconds limit) {
         const auto left = std::max(Milliseconds{0}, std::chrono::ceil<Milliseconds>(deadline - Clock::now()));
         const short wanted = step_ == Step::Sending ? POLLOUT : POLLIN;
         pollfd channel{channel_.get(), static_cast<short>(POLLIN | wanted), 0};
-        if (!PollUntil(std::span(&channel, 1), left)) return {WriteProgress::Queued, 0};
+        if (!os::PollUntil(std::span(&channel, 1), left)) return {WriteProgress::Queued, 0};
 
         if (channel.revents & POLLIN) {
             link::Ack ack;

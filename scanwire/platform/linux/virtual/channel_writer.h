@@ -4,14 +4,14 @@
 // for an answer never takes an input report from the reader.
 #pragma once
 
+#include "os/linux/unique_fd.h"
 #include "platform/linux/report_writer.h"
-#include "platform/linux/unique_fd.h"
 
 namespace scanwire::platform::linux_os {
 
 class ChannelWriter final : public ReportWriter {
 public:
-    explicit ChannelWriter(UniqueFd channel) : channel_(std::move(channel)) {}
+    explicit ChannelWriter(os::UniqueFd channel) : channel_(std::move(channel)) {}
 
     WriteResult Begin(std::span<const std::uint8_t> report, Event& finished) override;
     WriteResult Wait(Event& finished, Milliseconds limit) override;
@@ -23,7 +23,7 @@ private:
     bool TrySend();  // false when the channel failed
     WriteResult Fail();
 
-    UniqueFd channel_;
+    os::UniqueFd channel_;
     Step step_ = Step::Idle;
     ReportCopy report_{};
     std::size_t length_ = 0;

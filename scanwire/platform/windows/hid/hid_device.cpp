@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "diagnostics/log.h"
+#include "os/windows/wait_limit.h"
 #include "platform/windows/hid/hid_sdk.h"
-#include "platform/windows/wait_limit.h"
 
 namespace scanwire::platform::windows_os {
 
@@ -40,7 +40,7 @@ std::optional<ReportLengths> ReadCapsLengths(HANDLE handle) {
 
 class HidDevice final : public Device {
 public:
-    HidDevice(UniqueHandle handle, std::optional<ReportLengths> lengths, UniqueHandle readDone)
+    HidDevice(os::UniqueHandle handle, std::optional<ReportLengths> lengths, os::UniqueHandle readDone)
         : handle_(std::move(handle)),
           lengths_(lengths),
           readDone_(std::move(readDone)),
@@ -94,7 +94,7 @@ public:
         // A report that is there wins over a wake-up that came with it: the
         // lowest signalled index is the one reported.
         const HANDLE waitFor[] = {readDone_.get(), HandleOf(wake)};
-        const DWORD woken = ::WaitForMultipleObjects(2, waitFor, FALSE, WaitLimit(limit));
+        const DWORD woken = ::WaitForMultipleObjects(2, waitFor, FALSE, os::WaitLimit(limit));
         if (woken == WAIT_OBJECT_0) {
             DWORD transferred = 0;
             if (!::GetOverlappedResult(handle_.get(), &readOverlapped_, &transferred, FALSE) &&
@@ -149,7 +149,7 @@ public:
 
     WriteResult WaitWrite(Event& finished, Milliseconds limit) override {
         if (!writing_) return {WriteProgress::Failed, 0};
-        const DWORD woken = ::WaitForSingleObject(HandleOf(finished), WaitLimit(limit));
+        const DWORD woken = ::WaitForSingleObject(HandleOf(finished), os::WaitLimit(limit));
         if (woken != WAIT_OBJECT_0) {
             if (woken == WAIT_FAILED) {
                 SCANWIRE_LOG_ERROR("write: waiting for a report to go out failed: Windows error %lu", LastError());
@@ -211,11 +211,11 @@ private:
         return {WriteProgress::Completed, std::min<std::size_t>(transferred, writeLength_)};
     }
 
-    UniqueHandle handle_;
+    os::UniqueHandle handle_;
     std::optional<ReportLengths> lengths_;
 
     // The reading thread's.
-    UniqueHandle readDone_;  // the read's OVERLAPPED event
+    os::UniqueHandle readDone_;  // the read's OVERLAPPED event
     OVERLAPPED readOverlapped_{};
     std::vector<std::uint8_t> readBuffer_;
     std::span<std::uint8_t> pendingReport_;
@@ -231,13 +231,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Device> MakeHidDevice(UniqueHandle handle) {
+std::unique_ptr<Device> MakeHidDevice(os::UniqueHandle handle) {
     const auto lengths = ReadCapsLengths(handle.get());
     return MakeHidDevice(std::move(handle), lengths);
 }
 
-std::unique_ptr<Device> MakeHidDevice(UniqueHandle handle, std::optional<ReportLengths> lengths) {
-    UniqueHandle readDone(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+std::unique_ptr<Device> MakeHidDevice(os::UniqueHandle handle, std::optional<ReportLengths> lengths) {
+    os::UniqueHandle readDone(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!readDone) {
         SCANWIRE_LOG_ERROR("open: the system refused an event: Windows error %lu", LastError());
         return nullptr;

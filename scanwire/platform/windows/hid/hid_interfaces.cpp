@@ -4,9 +4,9 @@
 #include <type_traits>
 
 #include "diagnostics/log.h"
+#include "os/windows/wide_text.h"
 #include "platform/windows/hid/hid_device.h"
 #include "platform/windows/hid/hid_sdk.h"
-#include "platform/windows/wide_text.h"
 
 namespace scanwire::platform::windows_os {
 
@@ -62,16 +62,16 @@ std::vector<HidInterface> ListHidInterfaces() {
         }
         auto devicePath = DevicePathOf(set.get(), interfaceData);
         if (devicePath.empty()) continue;
-        auto pathText = Narrow(devicePath);
+        auto pathText = os::Narrow(devicePath);
         interfaces.push_back({std::move(devicePath), std::move(pathText)});
     }
     return interfaces;
 }
 
 std::unique_ptr<Device> OpenHidInterface(const HidInterface& hid) {
-    UniqueHandle handle(::CreateFileW(hid.devicePath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OVERLAPPED, nullptr));
+    os::UniqueHandle handle(::CreateFileW(hid.devicePath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OVERLAPPED, nullptr));
     if (!handle) {
         const DWORD error = ::GetLastError();
         SCANWIRE_LOG_ERROR("open: %s: Windows error %lu%s", hid.pathText.c_str(), static_cast<unsigned long>(error),

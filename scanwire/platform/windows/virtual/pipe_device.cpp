@@ -6,7 +6,7 @@
 
 #include "diagnostics/log.h"
 #include "link/protocol.h"
-#include "platform/windows/wait_limit.h"
+#include "os/windows/wait_limit.h"
 
 namespace scanwire::platform::windows_os {
 
@@ -19,14 +19,14 @@ HANDLE Native(Event& event) { return reinterpret_cast<HANDLE>(event.NativeHandle
 
 }  // namespace
 
-std::unique_ptr<PipeDevice> PipeDevice::Make(UniqueHandle input, UniqueHandle output,
+std::unique_ptr<PipeDevice> PipeDevice::Make(os::UniqueHandle input, os::UniqueHandle output,
                                              std::optional<ReportLengths> lengths) {
     auto device = std::make_unique<PipeDevice>(std::move(input), std::move(output), lengths);
     if (!device->read_.Valid() || !device->write_.Valid() || !device->ack_.Valid()) return nullptr;
     return device;
 }
 
-PipeDevice::PipeDevice(UniqueHandle input, UniqueHandle output, std::optional<ReportLengths> lengths)
+PipeDevice::PipeDevice(os::UniqueHandle input, os::UniqueHandle output, std::optional<ReportLengths> lengths)
     : input_(std::move(input)), output_(std::move(output)), lengths_(lengths) {}
 
 PipeDevice::~PipeDevice() {
@@ -91,7 +91,7 @@ ReadResult PipeDevice::WaitRead(Event& wake, std::optional<Milliseconds> limit) 
     // The read first: a report that is there wins over a wake-up that came
     // with it.
     const HANDLE handles[] = {read_.Event(), Native(wake)};
-    const DWORD woken = ::WaitForMultipleObjects(2, handles, FALSE, WaitLimit(limit));
+    const DWORD woken = ::WaitForMultipleObjects(2, handles, FALSE, os::WaitLimit(limit));
     if (woken != WAIT_OBJECT_0) return {ReadProgress::Queued, 0};
     return TakeRead(read_.Outcome(input_.get(), false));
 }
@@ -164,7 +164,7 @@ WriteResult PipeDevice::WaitWrite(Event& finished, Milliseconds limit) {
         }
         const auto left = std::max(Milliseconds{0}, std::chrono::ceil<Milliseconds>(deadline - Clock::now()));
         const HANDLE waitOn = step_ == WriteStep::Sending ? write_.Event() : ack_.Event();
-        if (::WaitForSingleObject(waitOn, WaitLimit(left)) != WAIT_OBJECT_0) return {WriteProgress::Queued, 0};
+        if (::WaitForSingleObject(waitOn, os::WaitLimit(left)) != WAIT_OBJECT_0) return {WriteProgress::Queued, 0};
     }
     return {WriteProgress::Failed, 0};  // no write was under way
 }

@@ -9,17 +9,17 @@
 #include <optional>
 
 #include "link/windows/pipe_io.h"
+#include "os/windows/unique_handle.h"
 #include "platform/platform.h"
-#include "platform/windows/unique_handle.h"
 
 namespace scanwire::platform::windows_os {
 
 class PipeDevice final : public Device {
 public:
     // Empty when the system refuses the events it needs.
-    static std::unique_ptr<PipeDevice> Make(UniqueHandle input, UniqueHandle output,
+    static std::unique_ptr<PipeDevice> Make(os::UniqueHandle input, os::UniqueHandle output,
                                             std::optional<ReportLengths> lengths);
-    PipeDevice(UniqueHandle input, UniqueHandle output, std::optional<ReportLengths> lengths);
+    PipeDevice(os::UniqueHandle input, os::UniqueHandle output, std::optional<ReportLengths> lengths);
     ~PipeDevice() override;
 
     std::optional<ReportLengths> ReadReportLengths() override { return lengths_; }
@@ -41,8 +41,8 @@ private:
     link::PipeOutcome NextAck();
     WriteResult FailWrite();
 
-    UniqueHandle input_;
-    UniqueHandle output_;
+    os::UniqueHandle input_;
+    os::UniqueHandle output_;
     std::optional<ReportLengths> lengths_;
 
     // Reads land in a buffer of our own, so that a read that completes as it

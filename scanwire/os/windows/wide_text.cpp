@@ -1,10 +1,10 @@
-#include "platform/windows/wide_text.h"
+#include "os/windows/wide_text.h"
 
 #include <windows.h>
 
 #include <climits>
 
-namespace scanwire::platform::windows_os {
+namespace scanwire::os {
 
 std::wstring Widen(std::string_view utf8) {
     if (utf8.empty() || utf8.size() > INT_MAX) return {};
@@ -24,4 +24,4 @@ std::string Narrow(std::wstring_view utf16) {
     return narrow;
 }
 
-}  // namespace scanwire::platform::windows_os
+}  // namespace scanwire::os

@@ -1,4 +1,4 @@
-#include "platform/linux/virtual/virtual_scanners.h"
+#include "platform/linux/virtual/link_devices.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,15 +10,14 @@
 #include "link/linux/hello_socket.h"
 #include "link/linux/peer_trust.h"
 #include "link/linux/scanner_directory.h"
+#include "link/protocol.h"
+#include "os/linux/wait.h"
 #include "platform/linux/fd_report_device.h"
 #include "platform/linux/virtual/channel_writer.h"
-#include "platform/linux/wait.h"
 
 namespace scanwire::platform::linux_os {
 
 namespace {
-
-constexpr Milliseconds HelloLimit{500};
 
 bool ConnectTo(int fd, const std::string& socketPath) {
     sockaddr_un address{};
@@ -45,11 +44,11 @@ protected:
 std::vector<std::string> ListVirtualScanners() { return link::ListScannerSockets(); }
 
 std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    os::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd || !ConnectTo(fd.get(), socketPath) || !link::PeerIsTrusted(fd.get())) return nullptr;
 
     pollfd ready{fd.get(), POLLIN, 0};
-    if (!PollUntil(std::span(&ready, 1), HelloLimit)) return nullptr;
+    if (!os::PollUntil(std::span(&ready, 1), link::HelloLimit)) return nullptr;
     auto hello = link::ReceiveHello(fd.get());
     if (!hello) return nullptr;
 
@@ -60,8 +59,8 @@ std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath) {
     return MakeVirtualScannerDevice(std::move(fd), lengths, std::move(hello->outputChannel));
 }
 
-std::unique_ptr<Device> MakeVirtualScannerDevice(UniqueFd connection, std::optional<ReportLengths> lengths,
-                                                 UniqueFd outputChannel) {
+std::unique_ptr<Device> MakeVirtualScannerDevice(os::UniqueFd connection, std::optional<ReportLengths> lengths,
+                                                 os::UniqueFd outputChannel) {
     auto writer = std::make_unique<ChannelWriter>(std::move(outputChannel));
     return std::make_unique<VirtualScannerDevice>(std::move(connection), lengths, std::move(writer));
 }

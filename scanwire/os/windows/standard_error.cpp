@@ -8,9 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/platform.h"
+#include "os/standard_error.h"
+#include "os/thread_name.h"
 
-namespace scanwire::platform {
+namespace scanwire::os {
 
 namespace {
 
@@ -112,4 +113,4 @@ bool TryWriteStandardError(std::string_view text) {
 
 void FlushStandardError() { Writer().Flush(); }
 
-}  // namespace scanwire::platform
+}  // namespace scanwire::os

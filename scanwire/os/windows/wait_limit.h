@@ -7,7 +7,7 @@
 #include <chrono>
 #include <optional>
 
-namespace scanwire::platform::windows_os {
+namespace scanwire::os {
 
 // No limit is INFINITE; a limit longer than a DWORD holds is the longest
 // finite wait.
@@ -17,4 +17,4 @@ inline DWORD WaitLimit(std::optional<std::chrono::milliseconds> limit) {
     return static_cast<DWORD>(count);
 }
 
-}  // namespace scanwire::platform::windows_os
+}  // namespace scanwire::os

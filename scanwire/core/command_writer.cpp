@@ -1,4 +1,4 @@
-#include "core/command_reports.h"
+#include "core/command_writer.h"
 
 #include <array>
 

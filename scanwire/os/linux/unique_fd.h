@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace scanwire::platform::linux_os {
+namespace scanwire::os {
 
 class UniqueFd {
 public:
@@ -31,4 +31,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace scanwire::platform::linux_os
+}  // namespace scanwire::os

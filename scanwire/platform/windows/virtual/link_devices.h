@@ -1,5 +1,6 @@
-// Virtual scanners: devices another process of the same user presents over
-// named pipes, found after the HID interfaces.
+// The host's end of the virtual link: virtual scanners, which another
+// process of the same user presents over named pipes (virtual-scanner/),
+// listed after the HID interfaces and opened as devices.
 #pragma once
 
 #include <memory>

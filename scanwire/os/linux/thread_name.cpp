@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "os/thread_name.h"
 
-namespace scanwire::platform {
+namespace scanwire::os {
 
 void NameThisThread(const char* name) {
     char kept[16] = {};
@@ -12,4 +12,4 @@ void NameThisThread(const char* name) {
     ::pthread_setname_np(::pthread_self(), kept);
 }
 
-}  // namespace scanwire::platform
+}  // namespace scanwire::os

@@ -3,9 +3,9 @@
 
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "os/standard_error.h"
 
-namespace scanwire::platform {
+namespace scanwire::os {
 
 namespace {
 
@@ -40,4 +40,4 @@ void FlushStandardError() {
     // Nothing is held: every line went out at once or was counted as dropped.
 }
 
-}  // namespace scanwire::platform
+}  // namespace scanwire::os

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace scanwire::platform::windows_os {
+namespace scanwire::os {
 
 class UniqueHandle {
 public:
@@ -34,4 +34,4 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-}  // namespace scanwire::platform::windows_os
+}  // namespace scanwire::os

@@ -1,48 +1,23 @@
-#include "platform/windows/virtual/virtual_scanners.h"
-
-#include <array>
+#include "platform/windows/virtual/link_devices.h"
 
 #include "descriptor/report_descriptor.h"
 #include "link/protocol.h"
+#include "link/windows/hello_pipe.h"
 #include "link/windows/pipe_io.h"
 #include "link/windows/pipe_names.h"
 #include "link/windows/pipe_trust.h"
+#include "link/windows/user_sid.h"
 #include "platform/windows/virtual/pipe_device.h"
 
 namespace scanwire::platform::windows_os {
 
 namespace {
 
-using link::PipeOutcome;
-
-// As on Linux: a scanner that says nothing this long after the open is not
-// one.
-constexpr DWORD HelloLimitMs = 500;
 // A scanner whose last host has just closed may not have seen it leave
 // yet: its one instance stays busy until it has. A socket's backlog would
 // take the connection meanwhile; here the host waits that long for it. A
 // scanner another host holds costs a failing open this much.
 constexpr DWORD BusyLimitMs = 250;
-
-// The hello, waited for up to the limit; empty when none came whole.
-std::optional<std::vector<std::uint8_t>> ReceiveHello(HANDLE pipe) {
-    link::PipeOperation read;
-    if (!read.Valid()) return std::nullopt;
-    std::array<std::uint8_t, link::MaxHelloLength> packet;
-    PipeOutcome outcome = read.Read(pipe, packet);
-    if (outcome.state == PipeOutcome::State::Pending) {
-        if (::WaitForSingleObject(read.Event(), HelloLimitMs) == WAIT_OBJECT_0) {
-            outcome = read.Outcome(pipe, false);
-        } else {
-            outcome = read.Cancel(pipe);
-        }
-    }
-    if (outcome.state == PipeOutcome::State::MoreData) link::DiscardMessageRest(pipe, read);
-    if (outcome.state != PipeOutcome::State::Done) return std::nullopt;
-    const auto descriptor = link::DecodeHello(std::span(packet).first(outcome.bytes));
-    if (!descriptor) return std::nullopt;
-    return std::vector<std::uint8_t>(descriptor->begin(), descriptor->end());
-}
 
 ULONG ServerOf(HANDLE pipe) {
     ULONG server = 0;
@@ -60,15 +35,16 @@ std::vector<std::string> ListVirtualScanners() {
 }
 
 std::unique_ptr<Device> OpenVirtualScanner(const std::string& name) {
-    UniqueHandle input = link::OpenScannerPipe(name, BusyLimitMs);
+    os::UniqueHandle input = link::OpenScannerPipe(name, BusyLimitMs);
     if (!input || !link::PipeServerIsTrusted(input.get())) return nullptr;
-    const auto hello = ReceiveHello(input.get());
+    const auto hello = link::ReceiveHello(input.get());
     if (!hello) return nullptr;
 
     // The output pipe must be served by the same process: the scanner hands
     // it only to the host that holds its input pipe. It may still be
-    // between hosts for a moment.
-    UniqueHandle output = link::OpenScannerPipe(link::OutputPipeName(name), HelloLimitMs);
+    // between hosts for a moment: as long as a hello may take.
+    const auto limitMs = static_cast<DWORD>(link::HelloLimit.count());
+    os::UniqueHandle output = link::OpenScannerPipe(link::OutputPipeName(name), limitMs);
     if (!output || ServerOf(output.get()) == 0 || ServerOf(output.get()) != ServerOf(input.get())) return nullptr;
 
     std::optional<ReportLengths> lengths;

@@ -3,15 +3,14 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <optional>
 #include <span>
 
-#include "platform/platform.h"
-
-namespace scanwire::platform::linux_os {
+namespace scanwire::os {
 
 // True when some descriptor is ready within `limit` (none: for ever); false
 // on time-out or failure.
-bool PollUntil(std::span<pollfd> fds, std::optional<Milliseconds> limit);
+bool PollUntil(std::span<pollfd> fds, std::optional<std::chrono::milliseconds> limit);
 
-}  // namespace scanwire::platform::linux_os
+}  // namespace scanwire::os

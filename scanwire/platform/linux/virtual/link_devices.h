@@ -1,12 +1,13 @@
-// Virtual scanners: devices another process of the same user presents on the
-// virtual link, found after the hidraw nodes.
+// The host's end of the virtual link: virtual scanners, which another
+// process of the same user presents (virtual-scanner/), listed after the
+// hidraw nodes and opened as devices.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/linux/unique_fd.h"
+#include "os/linux/unique_fd.h"
 #include "platform/platform.h"
 
 namespace scanwire::platform::linux_os {
@@ -20,7 +21,7 @@ std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath);
 
 // The device on a connection whose hello is taken: `lengths` from its
 // descriptor (empty: unreadable), output reports on `outputChannel`.
-std::unique_ptr<Device> MakeVirtualScannerDevice(UniqueFd connection, std::optional<ReportLengths> lengths,
-                                                 UniqueFd outputChannel);
+std::unique_ptr<Device> MakeVirtualScannerDevice(os::UniqueFd connection, std::optional<ReportLengths> lengths,
+                                                 os::UniqueFd outputChannel);
 
 }  // namespace scanwire::platform::linux_os

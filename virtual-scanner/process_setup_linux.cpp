@@ -27,7 +27,7 @@ void CleanUpAtExit(const std::string& where, PresentedThrough through) {
     // The kernel removes a uhid device when our /dev/uhid descriptor closes,
     // however the process ends: only a socket needs removing, and a script
     // that kills the simulator must not leave one behind.
-    if (through != PresentedThrough::Socket || where.size() >= sizeof socketPathForSignals) return;
+    if (through != PresentedThrough::VirtualLink || where.size() >= sizeof socketPathForSignals) return;
     std::memcpy(socketPathForSignals, where.c_str(), where.size() + 1);
     struct sigaction action {};
     action.sa_handler = RemoveSocketAndDie;

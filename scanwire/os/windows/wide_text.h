@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace scanwire::platform::windows_os {
+namespace scanwire::os {
 
 // Ill-formed input becomes U+FFFD, as Windows converts it.
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view utf16);
 
-}  // namespace scanwire::platform::windows_os
+}  // namespace scanwire::os

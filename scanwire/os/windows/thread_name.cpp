@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include "platform/platform.h"
-#include "platform/windows/wide_text.h"
+#include "os/thread_name.h"
+#include "os/windows/wide_text.h"
 
-namespace scanwire::platform {
+namespace scanwire::os {
 
 namespace {
 
@@ -25,7 +25,7 @@ void NameThisThread(const char* name) {
     if (setDescription == nullptr) return;
     std::string kept(name);
     if (kept.size() > 15) kept.resize(15);  // as on Linux, so names read the same
-    setDescription(::GetCurrentThread(), windows_os::Widen(kept).c_str());
+    setDescription(::GetCurrentThread(), Widen(kept).c_str());
 }
 
-}  // namespace scanwire::platform
+}  // namespace scanwire::os
