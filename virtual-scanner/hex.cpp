@@ -50,7 +50,7 @@ std::string Printable(char c) {
     return escaped;
 }
 
-bool ParseSerialDigits(std::string_view text, std::array<std::uint8_t, 16>& serial) {
+bool ParseSerialDigits(std::string_view text, wire::SerialNumber& serial) {
     if (text.size() != serial.size() * 2 || text.find_first_of(" \t") != std::string_view::npos) return false;
     auto parsed = ParseHexBytes(text);
     auto* bytes = std::get_if<std::vector<std::uint8_t>>(&parsed);

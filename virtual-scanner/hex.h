@@ -3,13 +3,14 @@
 // lines quote it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "wire/serial_number_frames.h"
 
 namespace scanwire::sim {
 
@@ -25,7 +26,7 @@ int HexDigitValue(char c);
 
 // A serial number as `--serial` and `serial` take it: exactly 32 hex
 // digits, no blanks. False, leaving `serial` alone, for anything else.
-bool ParseSerialDigits(std::string_view text, std::array<std::uint8_t, 16>& serial);
+bool ParseSerialDigits(std::string_view text, wire::SerialNumber& serial);
 
 // A character for an error message; control and non-ASCII bytes as \xNN so
 // the message stays one readable line.

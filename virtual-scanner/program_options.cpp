@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "hex.h"
+#include "scanwire/scanwire.h"
 #include "wire/scanner_descriptor.h"
-
-#ifndef SCANWIRE_VERSION
-#define SCANWIRE_VERSION "unknown"
-#endif
 
 namespace scanwire::sim {
 
@@ -180,6 +177,6 @@ std::string UsageText() {
            "command line.\n";
 }
 
-std::string VersionText() { return std::string("scanwire-sim ") + SCANWIRE_VERSION; }
+std::string VersionText() { return std::string("scanwire-sim ") + SCANWIRE_VERSION_STRING; }
 
 }  // namespace scanwire::sim

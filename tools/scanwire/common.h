@@ -12,6 +12,10 @@
 
 namespace scanwire::tool {
 
+// A number of the library's header as text, for usage texts that quote it.
+#define TOOL_NUMBER_TEXT(number) TOOL_DIGITS_OF(number)
+#define TOOL_DIGITS_OF(number) #number
+
 enum Exit : int { Done = 0, Failed = 1, BadUsage = 2 };
 
 struct Ids {
