@@ -46,8 +46,8 @@ void CScanbenchDlg::OnBnClickedOpenClose() {
 }
 
 void CScanbenchDlg::OpenTheDevice() {
-    const int vid = ParseHexId(m_editVid->text());
-    const int pid = ParseHexId(m_editPid->text());
+    const int vid = HexEditValue(m_editVid->text());
+    const int pid = HexEditValue(m_editPid->text());
     if (vid == -1 || pid == -1) {
         AppendLog(Text(texts::BadVidPid), 0);
         return;
