@@ -23,7 +23,6 @@ enum class AnswerMode {
 };
 
 // The answer as it goes on the wire, DLE-stuffed; nullopt for None.
-std::optional<std::vector<std::uint8_t>> BuildSerialAnswer(const wire::SerialNumber& serial,
-                                                           AnswerMode mode);
+std::optional<std::vector<std::uint8_t>> BuildSerialAnswer(const wire::SerialNumber& serial, AnswerMode mode);
 
 }  // namespace scanwire::sim

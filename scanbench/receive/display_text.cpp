@@ -9,7 +9,8 @@
 namespace scanbench {
 
 QString HexText(std::span<const char> bytes) {
-    return QString::fromLatin1(scanwire::wire::ToHex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+    return QString::fromLatin1(
+        scanwire::wire::ToHex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
 }
 
 QString AnsiTextUpToZero(std::span<const char> bytes) {

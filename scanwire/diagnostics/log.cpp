@@ -194,8 +194,8 @@ unsigned long long CountDroppedMessages(unsigned long long count) {
 
 HexText Hex(std::span<const std::uint8_t> bytes) {
     HexText hex;
-    const std::size_t length = wire::WriteHex(bytes.first(std::min<std::size_t>(bytes.size(), 64)), hex.text,
-                                              wire::HexLetters::Lower, ' ');
+    const std::size_t length =
+        wire::WriteHex(bytes.first(std::min<std::size_t>(bytes.size(), 64)), hex.text, wire::HexLetters::Lower, ' ');
     hex.text[length] = '\0';
     return hex;
 }

@@ -47,10 +47,21 @@ TEST(Hex, IdsAreHexUpToFFFF) {
         const char* text;
         std::optional<int> id;
     } cases[] = {
-        {"5c01", 0x5C01}, {"0x1D2E", 0x1D2E}, {"0XFFFF", 0xFFFF}, {"0", 0},          {"F", 0xF},
-        {"005C01", 0x5C01}, {"0x0000FFFF", 0xFFFF},
-        {"", std::nullopt}, {"0x", std::nullopt}, {"10000", std::nullopt},    {"5c0g", std::nullopt},
-        {" 5c01", std::nullopt}, {"5c01 ", std::nullopt}, {"-1", std::nullopt}, {"0x0x1", std::nullopt},
+        {"5c01", 0x5C01},
+        {"0x1D2E", 0x1D2E},
+        {"0XFFFF", 0xFFFF},
+        {"0", 0},
+        {"F", 0xF},
+        {"005C01", 0x5C01},
+        {"0x0000FFFF", 0xFFFF},
+        {"", std::nullopt},
+        {"0x", std::nullopt},
+        {"10000", std::nullopt},
+        {"5c0g", std::nullopt},
+        {" 5c01", std::nullopt},
+        {"5c01 ", std::nullopt},
+        {"-1", std::nullopt},
+        {"0x0x1", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseHexId(c.text), c.id) << c.text;
 }
