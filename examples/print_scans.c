@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     SetCallback(PrintMessage);
     printf("scanner %04X:%04X open; type a line to send it, end input (Ctrl-D) to close\n", vid, pid);
 
-    char serial[16];
+    char serial[SCANWIRE_SERIAL_NUMBER_LENGTH];
     int serialLength = 0;
     if (GetDeviceSn(serial, &serialLength)) {
         printf("serial ");

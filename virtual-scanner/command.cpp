@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <algorithm>
-#include <array>
 
 #include "hex.h"
 
@@ -66,7 +65,7 @@ std::variant<Command, CommandError> ParseBare(std::string_view word, std::string
 std::variant<Command, CommandError> ParseSerialCommand(std::string_view argument) {
     const std::string_view digits = TrimBlanks(argument);
     if (digits.empty()) return CommandError{"serial: missing 32 hex digits"};
-    std::array<std::uint8_t, 16> serial{};
+    wire::SerialNumber serial{};
     if (!ParseSerialDigits(digits, serial)) return CommandError{"serial: " + Quote(digits) + " is not 32 hex digits"};
     return Command{Command::Kind::Serial, {serial.begin(), serial.end()}, {}};
 }

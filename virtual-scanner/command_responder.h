@@ -3,7 +3,6 @@
 // decides each report's ack. Used by the engine's I/O thread alone.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -63,7 +62,7 @@ private:
     const ScannerSettings settings_;  // lengths and numbering; serial_ is the one in force
     const EventSink emit_;
     wire::CommandJoiner joiner_;
-    std::array<std::uint8_t, 16> serial_;
+    wire::SerialNumber serial_;
     AnswerMode answerMode_ = AnswerMode::Normal;
     std::chrono::milliseconds answerDelay_{0};
     WriteMode writeMode_ = WriteMode::Ok;

@@ -5,31 +5,13 @@
 
 namespace scanwire::sim {
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string ToHex(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 0x0F];
-    }
-    return text;
-}
-
 std::variant<std::vector<std::uint8_t>, std::string> ParseHexBytes(std::string_view text) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size() / 2);
     int high = -1;  // first digit of a pair still waiting for its second
     for (char c : text) {
         if (c == ' ' || c == '\t') continue;
-        const int value = HexDigitValue(c);
+        const int value = wire::HexDigitValue(c);
         if (value < 0) return "bad hex digit '" + Printable(c) + "'";
         if (high < 0) {
             high = value;
@@ -50,7 +32,7 @@ std::string Printable(char c) {
     return escaped;
 }
 
-bool ParseSerialDigits(std::string_view text, std::array<std::uint8_t, 16>& serial) {
+bool ParseSerialDigits(std::string_view text, wire::SerialNumber& serial) {
     if (text.size() != serial.size() * 2 || text.find_first_of(" \t") != std::string_view::npos) return false;
     auto parsed = ParseHexBytes(text);
     auto* bytes = std::get_if<std::vector<std::uint8_t>>(&parsed);

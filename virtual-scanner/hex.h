@@ -3,7 +3,6 @@
 // lines quote it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,21 +10,22 @@
 #include <variant>
 #include <vector>
 
+#include "wire/hex.h"
+#include "wire/serial_number_frames.h"
+
 namespace scanwire::sim {
 
-std::string ToHex(std::span<const std::uint8_t> bytes);
+// Events show bytes as the wire's hex unit writes them: upper case, no blanks.
+using wire::ToHex;
 
 // Digits in pairs, blanks (space, tab) allowed anywhere between digits, so
 // "0102", "01 02" and "0 1 0 2" are the same two bytes. Returns the bytes
 // or an error text naming the first bad character or the odd digit count.
 std::variant<std::vector<std::uint8_t>, std::string> ParseHexBytes(std::string_view text);
 
-// The value of one hex digit of either case, -1 for any other character.
-int HexDigitValue(char c);
-
 // A serial number as `--serial` and `serial` take it: exactly 32 hex
 // digits, no blanks. False, leaving `serial` alone, for anything else.
-bool ParseSerialDigits(std::string_view text, std::array<std::uint8_t, 16>& serial);
+bool ParseSerialDigits(std::string_view text, wire::SerialNumber& serial);
 
 // A character for an error message; control and non-ASCII bytes as \xNN so
 // the message stays one readable line.

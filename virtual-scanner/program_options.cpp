@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "hex.h"
+#include "scanwire/scanwire.h"
 #include "wire/scanner_descriptor.h"
-
-#ifndef SCANWIRE_VERSION
-#define SCANWIRE_VERSION "unknown"
-#endif
 
 namespace scanwire::sim {
 
@@ -56,19 +53,10 @@ bool TakesValue(int code) {
     return false;
 }
 
-// An ID as the bench writes it: hex with or without 0x, 0..FFFF.
-bool ParseHexId(std::string_view text, unsigned& id) {
-    if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-    if (text.empty()) return false;
-    unsigned value = 0;
-    for (char c : text) {
-        const int digit = HexDigitValue(c);
-        if (digit < 0) return false;
-        value = value * 16 + static_cast<unsigned>(digit);
-        if (value > 0xFFFF) return false;
-    }
-    id = value;
-    return true;
+bool ParseId(std::string_view text, unsigned& id) {
+    const auto parsed = wire::ParseHexId(text);
+    if (parsed) id = static_cast<unsigned>(*parsed);
+    return parsed.has_value();
 }
 
 // Decimal digits only (no sign, no blanks, no trailing junk), within the
@@ -85,8 +73,8 @@ bool ParseLength(std::string_view text, unsigned& length) {
 // One option's value into the options; false when it is no such value.
 bool TakeValue(int code, std::string_view value, VirtualScannerOptions& options) {
     switch (code) {
-    case Vid: return ParseHexId(value, options.vendorId);
-    case Pid: return ParseHexId(value, options.productId);
+    case Vid: return ParseId(value, options.vendorId);
+    case Pid: return ParseId(value, options.productId);
     case Serial: return ParseSerialDigits(value, options.serial);
     case InputLength: return ParseLength(value, options.inputLength);
     case OutputLength: return ParseLength(value, options.outputLength);
@@ -180,6 +168,6 @@ std::string UsageText() {
            "command line.\n";
 }
 
-std::string VersionText() { return std::string("scanwire-sim ") + SCANWIRE_VERSION; }
+std::string VersionText() { return std::string("scanwire-sim ") + SCANWIRE_VERSION_STRING; }
 
 }  // namespace scanwire::sim

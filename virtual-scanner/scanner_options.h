@@ -4,26 +4,27 @@
 // presentation.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "wire/serial_number_frames.h"
+
 namespace scanwire::sim {
 
 // IDs assigned to no company's product; the test bench uses them too.
 inline constexpr unsigned DefaultVendorId = 0xF5CA;
 inline constexpr unsigned DefaultProductId = 0x5C01;
-inline constexpr std::array<std::uint8_t, 16> DefaultSerial{
+inline constexpr wire::SerialNumber DefaultSerial{
     'S', 'W', '-', 'S', 'I', 'M', '-', '0', '0', '0', '0', '0', '0', '0', '0', '1'};
 
 // The scanner itself, whatever presents it.
 struct ScannerSettings {
     unsigned vendorId = DefaultVendorId;
     unsigned productId = DefaultProductId;
-    std::array<std::uint8_t, 16> serial = DefaultSerial;
+    wire::SerialNumber serial = DefaultSerial;
     unsigned inputLength = 64;   // declared input report length, report ID included
     unsigned outputLength = 64;  // declared output report length, report ID included
     // Reports without report IDs. Only a scanner presented through uhid can

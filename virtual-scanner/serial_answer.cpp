@@ -12,8 +12,7 @@ constexpr wire::CommandBytes WrongAnswerCommand{0xA1, 0xA3, 0xB6, 0x82};
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> BuildSerialAnswer(const std::array<std::uint8_t, 16>& serial,
-                                                           AnswerMode mode) {
+std::optional<std::vector<std::uint8_t>> BuildSerialAnswer(const wire::SerialNumber& serial, AnswerMode mode) {
     if (mode == AnswerMode::None) return std::nullopt;
 
     std::vector<std::uint8_t> data(serial.begin(), serial.end());

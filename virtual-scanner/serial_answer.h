@@ -3,11 +3,12 @@
 // hosts can be tested against faulty devices.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "wire/serial_number_frames.h"
 
 namespace scanwire::sim {
 
@@ -22,7 +23,6 @@ enum class AnswerMode {
 };
 
 // The answer as it goes on the wire, DLE-stuffed; nullopt for None.
-std::optional<std::vector<std::uint8_t>> BuildSerialAnswer(const std::array<std::uint8_t, 16>& serial,
-                                                           AnswerMode mode);
+std::optional<std::vector<std::uint8_t>> BuildSerialAnswer(const wire::SerialNumber& serial, AnswerMode mode);
 
 }  // namespace scanwire::sim

@@ -10,6 +10,13 @@ from typing import Iterator, NamedTuple, Optional
 
 from . import _library
 
+# The numbers of the library's header (scanwire.h), which a test holds them to.
+MIN_RECEIVE_TIMEOUT_MS = 50
+MAX_RECEIVE_TIMEOUT_MS = 5000
+DEFAULT_RECEIVE_TIMEOUT_MS = 100
+SERIAL_NUMBER_LENGTH = 16
+MAX_MESSAGE_LENGTH = 4095
+
 _WHY_OPEN = (
     "no HID interface with these IDs is present, this user may not open it "
     "(a hidraw node needs the udev rule 70-scanwire.rules with its IDs), a host "
@@ -30,7 +37,7 @@ class ScanwireError(Exception):
 class Message(NamedTuple):
     """One message from the scanner: a scanned code, or an answer."""
 
-    data: bytes
+    data: bytes  # 1..MAX_MESSAGE_LENGTH bytes
     complete: bool  # False: a fragment was lost or came too late
 
     @property
@@ -46,8 +53,8 @@ _open_scanner: Optional["Scanner"] = None  # the library drives one device per p
 # while one closes: two threads that open at once never both reach OpenDevice.
 _opening = threading.Lock()
 # The library keeps its receive time-out for the process, across close and
-# open (100 ms when it loads); this mirrors it.
-_receive_timeout = 100
+# open (the default when it loads); this mirrors it.
+_receive_timeout = DEFAULT_RECEIVE_TIMEOUT_MS
 
 
 def _lib() -> ctypes.CDLL:
@@ -143,19 +150,19 @@ class Scanner:
             raise ScanwireError(call, "the scanner is closed")
 
     def serial_number(self) -> bytes:
-        """The scanner's 16-byte serial number."""
-        buffer = ctypes.create_string_buffer(16)
+        """The scanner's serial number, SERIAL_NUMBER_LENGTH bytes."""
+        buffer = ctypes.create_string_buffer(SERIAL_NUMBER_LENGTH)
         length = ctypes.c_int(0)
         with self._calls:
             self._check_open("GetDeviceSn")
             answered = _lib().GetDeviceSn(buffer, ctypes.byref(length))
-        if not answered or length.value != 16:
+        if not answered or length.value != SERIAL_NUMBER_LENGTH:
             raise ScanwireError(
                 "GetDeviceSn",
                 "the scanner gave no valid answer within about 600 ms "
                 "(unplugged, busy with another request, or it does not answer serial-number requests)",
             )
-        return buffer.raw[:16]
+        return buffer.raw[:SERIAL_NUMBER_LENGTH]
 
     def connected(self) -> bool:
         """True when the scanner answers a serial-number request within 500 ms."""
@@ -193,8 +200,10 @@ class Scanner:
     @receive_timeout.setter
     def receive_timeout(self, ms: int) -> None:
         global _receive_timeout
-        if not 50 <= ms <= 5000:
-            raise ValueError(f"receive_timeout must be 50..5000 ms, not {ms}")
+        if not MIN_RECEIVE_TIMEOUT_MS <= ms <= MAX_RECEIVE_TIMEOUT_MS:
+            raise ValueError(
+                f"receive_timeout must be {MIN_RECEIVE_TIMEOUT_MS}..{MAX_RECEIVE_TIMEOUT_MS} ms, not {ms}"
+            )
         with self._calls:
             self._check_open("SetReceiveTimeOut")
             if _lib().SetReceiveTimeOut(ms):

@@ -19,9 +19,7 @@ namespace scanbench {
 
 namespace {
 
-constexpr int SerialNumberLength = 16;
-constexpr int MinTimeOut = 50;
-constexpr int MaxTimeOut = 5000;
+constexpr int SerialNumberLength = SCANWIRE_SERIAL_NUMBER_LENGTH;
 
 // Each byte taken as the character with its code, then through the ANSI
 // code page and back, so the text ends at the first zero byte.
@@ -48,8 +46,8 @@ void CScanbenchDlg::OnBnClickedOpenClose() {
 }
 
 void CScanbenchDlg::OpenTheDevice() {
-    const int vid = ParseHexId(m_editVid->text());
-    const int pid = ParseHexId(m_editPid->text());
+    const int vid = HexEditValue(m_editVid->text());
+    const int pid = HexEditValue(m_editPid->text());
     if (vid == -1 || pid == -1) {
         AppendLog(Text(texts::BadVidPid), 0);
         return;
@@ -103,7 +101,7 @@ void CScanbenchDlg::OnBnClickedConnectStatus() {
 
 void CScanbenchDlg::OnBnClickedSetTimeout() {
     const int timeOut = WideTextToInt(m_editTimeout->text());
-    if (timeOut >= MinTimeOut && timeOut <= MaxTimeOut) {
+    if (timeOut >= SCANWIRE_MIN_RECEIVE_TIMEOUT_MS && timeOut <= SCANWIRE_MAX_RECEIVE_TIMEOUT_MS) {
         SetReceiveTimeOut(timeOut);
         AppendLog(Text(texts::TimeOutSet), 0);
     } else {

@@ -5,6 +5,12 @@
 #include <QString>
 #include <QStringView>
 
+#include "scanwire/scanwire.h"
+
+// A number of the library's header as text, for the texts that quote it.
+#define SCANBENCH_NUMBER_TEXT(number) SCANBENCH_DIGITS_OF(number)
+#define SCANBENCH_DIGITS_OF(number) #number
+
 namespace scanbench {
 
 struct Bilingual {
@@ -46,8 +52,11 @@ inline constexpr Bilingual NoSerialNumber{u"获取SN号失败", u"Get device sn 
 inline constexpr Bilingual Connected{u"设备已连接", u"Device is connected"};
 inline constexpr Bilingual Disconnected{u"设备未连接", u"Device is disconnected"};
 inline constexpr Bilingual TimeOutSet{u"超时时间设置成功。", u"Set Timeout successed."};
-inline constexpr Bilingual TimeOutOutOfRange{u"超时时间设置失败（超时时间：50-5000ms）.",
-                                             u"Set Timeout failed(Timeout:50-5000ms)."};
+#define SCANBENCH_TIME_OUT_RANGE                                \
+    SCANBENCH_NUMBER_TEXT(SCANWIRE_MIN_RECEIVE_TIMEOUT_MS) "-" \
+    SCANBENCH_NUMBER_TEXT(SCANWIRE_MAX_RECEIVE_TIMEOUT_MS) "ms"
+inline constexpr Bilingual TimeOutOutOfRange{u"超时时间设置失败（超时时间：" SCANBENCH_TIME_OUT_RANGE "）.",
+                                             u"Set Timeout failed(Timeout:" SCANBENCH_TIME_OUT_RANGE ")."};
 
 // Sending.
 inline constexpr Bilingual IntervalNotAccepted{u"发送间隔为大于1的数",

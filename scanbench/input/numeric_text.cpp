@@ -3,26 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string_view>
+
+#include "wire/hex.h"
 
 namespace scanbench {
 
-int ParseHexId(QStringView text) {
-    std::uint32_t value = 0;  // unsigned: bits shifted out of 32 are simply lost
-    for (const QChar character : text) {
-        const char16_t c = character.unicode();
-        std::uint32_t digit = 0;
-        if (c >= u'0' && c <= u'9') {
-            digit = c - u'0';
-        } else if (c >= u'A' && c <= u'F') {
-            digit = c - u'A' + 10;
-        } else if (c >= u'a' && c <= u'f') {
-            digit = c - u'a' + 10;
-        } else {
-            return -1;
-        }
-        value = (value << 4) + digit;
-    }
-    return static_cast<int>(value);
+int HexEditValue(QStringView text) {
+    const auto value =
+        scanwire::wire::HexDigitsValue(std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())));
+    return value ? static_cast<int>(*value) : -1;
 }
 
 int WideTextToInt(QStringView text) {

@@ -4,19 +4,13 @@
 
 #include "codepage/ansi_code_page.h"
 #include "codepage/code_page_conversion.h"
+#include "wire/hex.h"
 
 namespace scanbench {
 
 QString HexText(std::span<const char> bytes) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    QString text;
-    text.reserve(static_cast<qsizetype>(2 * bytes.size()));
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        text += QChar(Digits[value >> 4]);
-        text += QChar(Digits[value & 0x0F]);
-    }
-    return text;
+    return QString::fromLatin1(
+        scanwire::wire::ToHex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
 }
 
 QString AnsiTextUpToZero(std::span<const char> bytes) {

@@ -7,30 +7,23 @@
 
 #include "codepage/code_page_conversion.h"
 #include "input/numeric_text.h"
+#include "wire/hex.h"
 
 namespace scanbench {
-
-namespace {
-
-bool IsHexDigit(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-}
-
-}  // namespace
 
 PayloadResult BuildHexPayload(QStringView text, std::span<char, SendBufferSize> buffer, int& length) {
     length = 0;
     std::optional<QChar> pending;
     for (const QChar c : text) {
         if (c == u' ') continue;
-        if (!IsHexDigit(c)) return PayloadResult::NotHex;
+        if (scanwire::wire::HexDigitValue(c.unicode()) < 0) return PayloadResult::NotHex;
         if (!pending) {
             pending = c;
             continue;
         }
         if (static_cast<std::size_t>(length) == buffer.size()) return PayloadResult::TooLong;
         const QChar pair[] = {*pending, c};
-        buffer[static_cast<std::size_t>(length++)] = static_cast<char>(ParseHexId(QStringView(pair, 2)));
+        buffer[static_cast<std::size_t>(length++)] = static_cast<char>(HexEditValue(QStringView(pair, 2)));
         pending.reset();
     }
     return PayloadResult::Built;

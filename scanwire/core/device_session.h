@@ -17,6 +17,7 @@
 #include "core/message_ring.h"
 #include "platform/platform.h"
 #include "scanwire/scanwire.h"
+#include "wire/serial_number_frames.h"
 
 namespace scanwire {
 
@@ -49,7 +50,7 @@ struct ReceiveTiming {
 // that signal.
 struct SerialNumberStore {
     std::uint16_t Length = 0;
-    std::array<std::uint8_t, 16> Data{};
+    wire::SerialNumber Data{};
 };
 
 // The callers of one serial-number request: the one that sent it and those

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "scanwire/scanwire.h"
 
 namespace scanwire {
 
@@ -11,8 +12,10 @@ inline constexpr int MaxReportLength = static_cast<int>(platform::MaxReportBytes
 inline constexpr int InputQueueReports = 512;
 inline constexpr int DataAreaBytes = 65536;
 inline constexpr int SlotCount = 4096;
-inline constexpr int ReassemblyBytes = 4096;
-inline constexpr int MaxMessageLength = ReassemblyBytes - 1;
+inline constexpr int MaxMessageLength = SCANWIRE_MAX_MESSAGE_LENGTH;
+// A message that would reach it is cut: the buffer holds the longest one and
+// the fragment that overflows it is dropped.
+inline constexpr int ReassemblyBytes = MaxMessageLength + 1;
 inline constexpr int InterfaceSearchLimit = 128;
 
 inline constexpr platform::Milliseconds ThreadStartLimit{5000};
@@ -20,8 +23,8 @@ inline constexpr platform::Milliseconds DrainReadLimit{100};
 inline constexpr platform::Milliseconds OutputReportLimit{100};
 inline constexpr platform::Milliseconds SnAnswerLimit{500};
 
-inline constexpr int DefaultReceiveTimeOutMs = 100;
-inline constexpr int MinReceiveTimeOutMs = 50;
-inline constexpr int MaxReceiveTimeOutMs = 5000;
+inline constexpr int DefaultReceiveTimeOutMs = SCANWIRE_DEFAULT_RECEIVE_TIMEOUT_MS;
+inline constexpr int MinReceiveTimeOutMs = SCANWIRE_MIN_RECEIVE_TIMEOUT_MS;
+inline constexpr int MaxReceiveTimeOutMs = SCANWIRE_MAX_RECEIVE_TIMEOUT_MS;
 
 }  // namespace scanwire

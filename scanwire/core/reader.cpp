@@ -40,7 +40,7 @@ platform::ReadResult ReadOneReport(DeviceSession& session, std::span<std::uint8_
     return read;
 }
 
-// Appends the fragment, or drops it when the message would reach 4096 bytes.
+// Appends the fragment, or drops it when the message would reach ReassemblyBytes.
 void AppendFragment(Reassembly& reassembly, std::span<const std::uint8_t> fragment) {
     if (reassembly.ReassemblyLength + fragment.size() >= ReassemblyBytes) {
         if (!reassembly.ReassemblyOverflow) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "os/standard_error.h"
+#include "wire/hex.h"
 
 namespace scanwire::diagnostics {
 
@@ -193,14 +194,9 @@ unsigned long long CountDroppedMessages(unsigned long long count) {
 
 HexText Hex(std::span<const std::uint8_t> bytes) {
     HexText hex;
-    constexpr char Digits[] = "0123456789abcdef";
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < bytes.size() && i < 64; ++i) {
-        if (i > 0) hex.text[at++] = ' ';
-        hex.text[at++] = Digits[bytes[i] >> 4];
-        hex.text[at++] = Digits[bytes[i] & 0xF];
-    }
-    hex.text[at] = '\0';
+    const std::size_t length =
+        wire::WriteHex(bytes.first(std::min<std::size_t>(bytes.size(), 64)), hex.text, wire::HexLetters::Lower, ' ');
+    hex.text[length] = '\0';
     return hex;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace scanwire::wire {
@@ -21,5 +22,14 @@ bool IdsInRange(int vid, int pid);
 // True when the path text carries the IDs (0..65535) in either form,
 // compared exactly: mixed case does not match.
 bool PathMatchesIds(std::string_view path, int vid, int pid);
+
+struct DeviceIds {
+    int vid = 0;
+    int pid = 0;
+};
+
+// The IDs a path text carries after vid_ and pid_ (or VID_ and PID_): four
+// hex digits each, of either case. Nothing when it carries none.
+std::optional<DeviceIds> IdsInPath(std::string_view path);
 
 }  // namespace scanwire::wire

@@ -4,19 +4,22 @@
 // scanner recognises requests and builds answers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "scanwire/scanwire.h"
 #include "wire/dle_frame.h"
 
 namespace scanwire::wire {
 
 inline constexpr CommandBytes SnRequestCommand{0xA3, 0xA1, 0xB6, 0x01};
 inline constexpr CommandBytes SnAnswerCommand{0xA1, 0xA3, 0xB6, 0x81};
-inline constexpr std::size_t SerialNumberLength = 16;
+inline constexpr std::size_t SerialNumberLength = SCANWIRE_SERIAL_NUMBER_LENGTH;
+using SerialNumber = std::array<std::uint8_t, SerialNumberLength>;
 
 // Room for the wire form of the request, whatever its bytes: 12, plus one
 // for each byte that might be doubled.

@@ -8,7 +8,7 @@
 namespace scanbench {
 namespace {
 
-TEST(ParseHexId, ReadsHexDigitsOnly) {
+TEST(HexEditValue, ReadsHexDigitsOnly) {
     const struct {
         const char16_t* text;
         int value;
@@ -19,7 +19,7 @@ TEST(ParseHexId, ReadsHexDigitsOnly) {
         {u"ffffffff", -1},         {u"7fffffff", 0x7FFFFFFF},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ParseHexId(QString::fromUtf16(c.text)), c.value) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(HexEditValue(QString::fromUtf16(c.text)), c.value) << QString::fromUtf16(c.text).toStdString();
     }
 }
 

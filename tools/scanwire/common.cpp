@@ -6,46 +6,15 @@
 
 #include "diagnostics/log.h"
 #include "scanwire/scanwire.h"
+#include "wire/hex.h"
 
 namespace scanwire::tool {
-
-namespace {
-
-std::optional<int> ParseHexId(std::string_view text) {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-    if (text.empty() || text.size() > 4) return std::nullopt;
-    int value = 0;
-    for (const char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        value = value * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
-    }
-    return value;
-}
-
-std::optional<int> IdAfter(std::string_view path, std::string_view lower, std::string_view upper) {
-    for (const auto key : {lower, upper}) {
-        const auto at = path.find(key);
-        if (at != std::string_view::npos && at + key.size() + 4 <= path.size()) {
-            if (auto id = ParseHexId(path.substr(at + key.size(), 4))) return id;
-        }
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<Ids> ParseIds(std::string_view text) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    const auto vid = ParseHexId(text.substr(0, colon));
-    const auto pid = ParseHexId(text.substr(colon + 1));
-    if (!vid || !pid) return std::nullopt;
-    return Ids{*vid, *pid};
-}
-
-std::optional<Ids> IdsInPath(std::string_view path) {
-    const auto vid = IdAfter(path, "vid_", "VID_");
-    const auto pid = IdAfter(path, "pid_", "PID_");
+    const auto vid = wire::ParseHexId(text.substr(0, colon));
+    const auto pid = wire::ParseHexId(text.substr(colon + 1));
     if (!vid || !pid) return std::nullopt;
     return Ids{*vid, *pid};
 }
@@ -57,15 +26,7 @@ std::string FormatIds(Ids ids) {
 }
 
 std::string HexOf(const void* data, std::size_t length) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::string text;
-    text.reserve(2 * length);
-    for (std::size_t i = 0; i < length; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0xF];
-    }
-    return text;
+    return wire::ToHex({static_cast<const std::uint8_t*>(data), length});
 }
 
 std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) {
@@ -77,9 +38,10 @@ std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) {
             continue;
         }
         if (i + 1 >= text.size()) return std::nullopt;
-        const auto pair = ParseHexId(text.substr(i, 2));
-        if (!pair || std::isspace(static_cast<unsigned char>(text[i + 1]))) return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(*pair));
+        const int high = wire::HexDigitValue(text[i]);
+        const int low = wire::HexDigitValue(text[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
         i += 2;
     }
     return bytes;

@@ -10,19 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "wire/device_ids.h"
+
 namespace scanwire::tool {
+
+// A number of the library's header as text, for usage texts that quote it.
+#define TOOL_NUMBER_TEXT(number) TOOL_DIGITS_OF(number)
+#define TOOL_DIGITS_OF(number) #number
 
 enum Exit : int { Done = 0, Failed = 1, BadUsage = 2 };
 
-struct Ids {
-    int vid = 0;
-    int pid = 0;
-};
+using Ids = wire::DeviceIds;
 
-// "VID:PID", each 1 to 4 hex digits with or without 0x.
+// "VID:PID", each an ID as wire::ParseHexId takes it.
 std::optional<Ids> ParseIds(std::string_view text);
-// vid_xxxx&pid_xxxx or VID_XXXX&PID_XXXX inside an interface path.
-std::optional<Ids> IdsInPath(std::string_view path);
 std::string FormatIds(Ids ids);  // F5CA:5C01
 
 std::string HexOf(const void* data, std::size_t length);  // upper-case pairs, no blanks

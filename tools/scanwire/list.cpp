@@ -49,7 +49,7 @@ std::string HidrawRefusal(const std::string& node) {
 
 Row Describe(const platform::InterfaceList& interfaces, int index, const std::string& pathText) {
     Row row;
-    if (const auto ids = IdsInPath(pathText)) row.ids = FormatIds(*ids);
+    if (const auto ids = wire::IdsInPath(pathText)) row.ids = FormatIds(*ids);
     // A hidraw path text is "/dev/hidrawN#vid_xxxx&pid_xxxx"; a virtual one a socket.
     row.isVirtual = pathText.rfind("/dev/", 0) != 0;
     row.path = row.isVirtual ? pathText : pathText.substr(0, pathText.find('#'));
@@ -96,7 +96,7 @@ int RunList(int argc, char** argv) {
         if (!pathText) break;
         if (only) {
             // Others are not even opened: that would take a virtual scanner from its host.
-            const auto ids = IdsInPath(*pathText);
+            const auto ids = wire::IdsInPath(*pathText);
             if (!ids || ids->vid != only->vid || ids->pid != only->pid) continue;
         }
         const Row row = Describe(*interfaces, index, *pathText);

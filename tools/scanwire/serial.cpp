@@ -10,7 +10,7 @@ namespace {
 
 constexpr Usage SerialUsage{
     "sn VID:PID",
-    "Opens the scanner and prints its 16-byte serial number in hex and as text\n"
+    "Opens the scanner and prints its " TOOL_NUMBER_TEXT(SCANWIRE_SERIAL_NUMBER_LENGTH) "-byte serial number in hex and as text\n"
     "(bytes other than printable ASCII as '.'). Exits with 1 when it does not tell it.\n",
 };
 
@@ -41,7 +41,7 @@ int RunSerial(int argc, char** argv) {
     ShowLibraryErrors();
     OpenScanner scanner(*ids);
     if (!scanner.IsOpen()) return Failed;
-    char serial[16];
+    char serial[SCANWIRE_SERIAL_NUMBER_LENGTH];
     int length = 0;
     if (!GetDeviceSn(serial, &length)) {
         std::fprintf(stderr, "scanwire: %s did not tell its serial number\n", FormatIds(*ids).c_str());

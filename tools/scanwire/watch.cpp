@@ -32,8 +32,9 @@ constexpr Usage WatchUsage{
     "  --hex         the data in hex\n"
     "  --json        one JSON object per line: time (UTC), length, status, hex and\n"
     "                text (what is not UTF-8 as U+FFFD)\n"
-    "  --timeout MS  the receive time-out, 50..5000 ms: how long a message may wait\n"
-    "                for its next fragment (100 by default)\n"
+    "  --timeout MS  the receive time-out, " TOOL_NUMBER_TEXT(SCANWIRE_MIN_RECEIVE_TIMEOUT_MS) ".." TOOL_NUMBER_TEXT(
+        SCANWIRE_MAX_RECEIVE_TIMEOUT_MS) " ms: how long a message may wait\n"
+    "                for its next fragment (" TOOL_NUMBER_TEXT(SCANWIRE_DEFAULT_RECEIVE_TIMEOUT_MS) " by default)\n"
     "  --count N     stop after N messages\n"
     "Exits with 1 when the scanner no longer answers at the stop, or when lines\n"
     "could not be written.\n",
@@ -114,7 +115,8 @@ int RunWatch(int argc, char** argv) {
                 case 'j': format = Format::Json; return true;
                 case 'T':
                     receiveTimeout = static_cast<int>(std::strtol(value, &end, 10));
-                    return *value != '\0' && *end == '\0' && receiveTimeout >= 50 && receiveTimeout <= 5000;
+                    return *value != '\0' && *end == '\0' && receiveTimeout >= SCANWIRE_MIN_RECEIVE_TIMEOUT_MS &&
+                           receiveTimeout <= SCANWIRE_MAX_RECEIVE_TIMEOUT_MS;
                 case 'c':
                     remaining = std::strtol(value, &end, 10);
                     return *value != '\0' && *end == '\0' && remaining > 0;

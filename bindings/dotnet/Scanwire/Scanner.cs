@@ -23,6 +23,15 @@ namespace Scanwire
         /// <summary>The longest <see cref="ReceiveTimeOut"/>, in ms.</summary>
         public const int MaxReceiveTimeOut = 5000;
 
+        /// <summary>The <see cref="ReceiveTimeOut"/> the library loads with, in ms.</summary>
+        public const int DefaultReceiveTimeOut = 100;
+
+        /// <summary>The length of <see cref="SerialNumber"/>, in bytes.</summary>
+        public const int SerialNumberLength = 16;
+
+        /// <summary>The longest <see cref="Message.Data"/>, in bytes.</summary>
+        public const int MaxMessageLength = 4095;
+
         private const string WhyOpen =
             "no HID interface with these IDs is present, this user may not open it " +
             "(a hidraw node needs the udev rule 70-scanwire.rules with its IDs), a host " +
@@ -37,7 +46,7 @@ namespace Scanwire
         private static Scanner openScanner;
 
         // The library's own setting, which outlives a close.
-        private static volatile int receiveTimeOut = 100;
+        private static volatile int receiveTimeOut = DefaultReceiveTimeOut;
 
         private readonly Native.ReceiveCallback callback;
         private readonly BlockingCollection<Message> inbox = new BlockingCollection<Message>();
@@ -141,7 +150,7 @@ namespace Scanwire
         /// <exception cref="ScanwireException">The scanner gave no valid answer.</exception>
         public byte[] SerialNumber()
         {
-            var sn = new byte[16];
+            var sn = new byte[SerialNumberLength];
             int length;
             bool answered;
             lock (Calls)
@@ -197,7 +206,8 @@ namespace Scanwire
             set
             {
                 if (value < MinReceiveTimeOut || value > MaxReceiveTimeOut)
-                    throw new ArgumentOutOfRangeException("value", value, "ReceiveTimeOut must be 50..5000 ms");
+                    throw new ArgumentOutOfRangeException("value", value,
+                        string.Format("ReceiveTimeOut must be {0}..{1} ms", MinReceiveTimeOut, MaxReceiveTimeOut));
                 lock (Calls)
                 {
                     ThrowIfClosed();

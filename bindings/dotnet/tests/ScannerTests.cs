@@ -5,11 +5,31 @@ using System.Diagnostics;
 using System.IO;
 using System.Linq;
 using System.Text;
+using System.Text.RegularExpressions;
 using System.Threading;
 using NUnit.Framework;
 
 namespace Scanwire.Tests
 {
+    // The binding's copies of the numbers in scanwire.h, held to the header.
+    [TestFixture]
+    public class HeaderNumbersTests
+    {
+        [Test]
+        public void EveryNumberMatchesTheHeader()
+        {
+            var header = File.ReadAllText(Environment.GetEnvironmentVariable("SCANWIRE_HEADER"));
+            var numbers = new Dictionary<string, int>();
+            foreach (Match define in Regex.Matches(header, @"^#define SCANWIRE_(\w+) (\d+)$", RegexOptions.Multiline))
+                numbers[define.Groups[1].Value] = int.Parse(define.Groups[2].Value);
+            Assert.AreEqual(numbers["MIN_RECEIVE_TIMEOUT_MS"], Scanner.MinReceiveTimeOut);
+            Assert.AreEqual(numbers["MAX_RECEIVE_TIMEOUT_MS"], Scanner.MaxReceiveTimeOut);
+            Assert.AreEqual(numbers["DEFAULT_RECEIVE_TIMEOUT_MS"], Scanner.DefaultReceiveTimeOut);
+            Assert.AreEqual(numbers["SERIAL_NUMBER_LENGTH"], Scanner.SerialNumberLength);
+            Assert.AreEqual(numbers["MAX_MESSAGE_LENGTH"], Scanner.MaxMessageLength);
+        }
+    }
+
     // The binding against scanwire-sim and the built libscanwire.so.0.
     [TestFixture]
     public class ScannerTests

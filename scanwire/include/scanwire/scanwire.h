@@ -40,6 +40,16 @@
 #  define SCANWIRE_API __attribute__((visibility("default")))
 #endif
 
+/* The contract's numbers, for hosts to build on. */
+/* SetReceiveTimeOut takes MIN..MAX ms; the library loads with DEFAULT. */
+#define SCANWIRE_MIN_RECEIVE_TIMEOUT_MS 50
+#define SCANWIRE_MAX_RECEIVE_TIMEOUT_MS 5000
+#define SCANWIRE_DEFAULT_RECEIVE_TIMEOUT_MS 100
+/* The bytes of the serial number GetDeviceSn reads. */
+#define SCANWIRE_SERIAL_NUMBER_LENGTH 16
+/* The longest message the callback is given, in bytes. */
+#define SCANWIRE_MAX_MESSAGE_LENGTH 4095
+
 #ifdef __cplusplus
 extern "C" {
 #endif
