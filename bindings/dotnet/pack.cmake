@@ -10,7 +10,7 @@ set(stage ${OUT}/nupkg)
 file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${stage}/lib/net462 ${stage}/runtimes/${LINUX_RID}/native)
 
-configure_file(${SOURCE_DIR}/Scanwire.nuspec.in ${stage}/Scanwire.nuspec @ONLY)
+configure_file(${SOURCE_DIR}/package-manifest.xml.in ${stage}/Scanwire.nuspec @ONLY)
 # The part types of the zip as an Open Packaging file, which older NuGet clients read it as.
 file(WRITE "${stage}/[Content_Types].xml" [=[
 <?xml version="1.0" encoding="utf-8"?>
