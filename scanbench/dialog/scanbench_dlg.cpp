@@ -17,6 +17,7 @@
 #include "dialog/about_dlg.h"
 #include "dialog/program_icon.h"
 #include "dialog/template_builder.h"
+#include "os/handover.h"
 #include "receive/device_data.h"
 #include "scanwire/scanwire.h"
 
@@ -239,6 +240,7 @@ void CScanbenchDlg::RunClosingSequence() {
 }
 
 bool CScanbenchDlg::event(QEvent* event) {
+    scanwire::os::MarkTakenOver(event);  // may come from the dispatcher thread
     if (event->type() == DeviceDataEventType) {
         OnDeviceData(static_cast<const DeviceDataEvent&>(*event));
         return true;

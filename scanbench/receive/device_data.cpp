@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "os/handover.h"
+
 namespace scanbench {
 
 namespace {
@@ -40,6 +42,7 @@ int TestBenchCallback(const char* data, int length, unsigned char status) {
         auto copy = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(length));
         if (length > 0) std::memcpy(copy.get(), data, static_cast<std::size_t>(length));
         auto event = std::make_unique<DeviceDataEvent>(std::move(copy), std::move(header));
+        scanwire::os::MarkHandedOver(event.get());  // ordered by Qt's queue, which TSan cannot see
         QCoreApplication::postEvent(window, event.release());  // the queue owns it from here
     } catch (const std::bad_alloc&) {
         // Lost like a message whose post failed; nothing may throw into the

@@ -12,6 +12,9 @@ namespace scanwire::descriptor {
 struct ReportLengths {
     std::uint16_t input = 0;   // 0 when the device declares no input report
     std::uint16_t output = 0;  // 0 when the device declares no output report
+    // Whether reports carry an ID byte on the wire. Read from a descriptor;
+    // false where the host's HID stack reports the lengths and adds a 0 ID
+    // byte itself (Windows), which it then strips again.
     bool usesReportIds = false;
 };
 

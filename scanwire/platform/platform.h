@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "descriptor/report_descriptor.h"
+
 namespace scanwire::platform {
 
 using Milliseconds = std::chrono::milliseconds;
@@ -67,10 +69,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
-struct ReportLengths {
-    std::uint16_t input = 0;   // report ID byte included
-    std::uint16_t output = 0;  // report ID byte included
-};
+// Report lengths, report ID byte included, as the descriptor parser gives
+// them; a platform whose HID stack tells them itself fills the same type.
+using descriptor::ReportLengths;
 
 // How far a read of one input report got.
 enum class ReadProgress {

@@ -11,25 +11,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "os/handover.h"
 #include "os/linux/wait.h"
 #include "platform/platform.h"
-
-// A signal hands over what the signalling thread wrote before it, as a
-// kernel event does. eventfd gives that ordering; ThreadSanitizer cannot
-// see it, so it is told.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SCANWIRE_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) || defined(SCANWIRE_THREAD_SANITIZER)
-#include <sanitizer/tsan_interface.h>
-#define SCANWIRE_HAND_OVER(address) __tsan_release(address)
-#define SCANWIRE_TAKE_OVER(address) __tsan_acquire(address)
-#else
-#define SCANWIRE_HAND_OVER(address) static_cast<void>(address)
-#define SCANWIRE_TAKE_OVER(address) static_cast<void>(address)
-#endif
 
 namespace scanwire::platform {
 
@@ -54,7 +38,8 @@ Event::~Event() {
 }
 
 void Event::Set() {
-    SCANWIRE_HAND_OVER(this);
+    // A signal hands over what the signalling thread wrote before it.
+    os::MarkHandedOver(this);
     const std::uint64_t one = 1;
     // Fails only when the counter is about to overflow: it is set either way.
     [[maybe_unused]] const auto written = ::write(static_cast<int>(native_), &one, sizeof one);
@@ -68,7 +53,7 @@ void Event::Reset() {
 bool Event::Wait(std::optional<Milliseconds> limit) {
     pollfd event{static_cast<int>(native_), POLLIN, 0};
     const bool signalled = os::PollUntil(std::span(&event, 1), limit) && (event.revents & POLLIN);
-    if (signalled) SCANWIRE_TAKE_OVER(this);
+    if (signalled) os::MarkTakenOver(this);
     return signalled;
 }
 
@@ -81,7 +66,7 @@ bool Event::WaitUntil(SteadyTime deadline) {
                                 static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
         const int ready = ::ppoll(&event, 1, &relative, nullptr);
         if (ready > 0 && (event.revents & POLLIN)) {
-            SCANWIRE_TAKE_OVER(this);
+            os::MarkTakenOver(this);
             return true;
         }
         if (ready < 0 && errno != EINTR) return false;

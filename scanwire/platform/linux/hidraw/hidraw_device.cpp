@@ -18,7 +18,7 @@ namespace scanwire::platform::linux_os {
 
 namespace {
 
-std::optional<descriptor::ReportLengths> ReadDescriptorLengths(int fd) {
+std::optional<ReportLengths> ReadDescriptorLengths(int fd) {
     int size = 0;
     if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0 || size > HID_MAX_DESCRIPTOR_SIZE) {
         return std::nullopt;
@@ -31,9 +31,9 @@ std::optional<descriptor::ReportLengths> ReadDescriptorLengths(int fd) {
 
 class HidrawDevice final : public FdReportDevice {
 public:
-    HidrawDevice(os::UniqueFd fd, std::optional<descriptor::ReportLengths> lengths,
+    HidrawDevice(os::UniqueFd fd, std::optional<ReportLengths> lengths,
                  std::unique_ptr<ReportWriter> writer)
-        : FdReportDevice(std::move(fd), LengthsOf(lengths), std::move(writer)),
+        : FdReportDevice(std::move(fd), lengths, std::move(writer)),
           numbersNoReports_(lengths && !lengths->usesReportIds) {}
 
     WriteResult BeginWrite(std::span<const std::uint8_t> report, Event& finished) override {
@@ -60,11 +60,6 @@ protected:
     }
 
 private:
-    static std::optional<ReportLengths> LengthsOf(const std::optional<descriptor::ReportLengths>& lengths) {
-        if (!lengths) return std::nullopt;
-        return ReportLengths{lengths->input, lengths->output};
-    }
-
     // hidraw cuts a report longer than the read to the read's size without a
     // word. Reading one byte more shows that it was longer: the count then
     // exceeds the buffer, so the report is never taken for a whole one.
@@ -96,7 +91,7 @@ std::unique_ptr<Device> OpenHidraw(const HidrawNode& node) {
     return MakeHidrawDevice(std::move(fd), lengths);
 }
 
-std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<descriptor::ReportLengths> lengths) {
+std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<ReportLengths> lengths) {
     auto writer = std::make_unique<HidrawWriter>(fd.get());
     return std::make_unique<HidrawDevice>(std::move(fd), lengths, std::move(writer));
 }

@@ -16,6 +16,6 @@ std::unique_ptr<Device> OpenHidraw(const HidrawNode& node);
 
 // The device on an open node whose descriptor gave `lengths` (empty: could
 // not be read).
-std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<descriptor::ReportLengths> lengths);
+std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<ReportLengths> lengths);
 
 }  // namespace scanwire::platform::linux_os

@@ -52,10 +52,7 @@ std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath) {
     auto hello = link::ReceiveHello(fd.get());
     if (!hello) return nullptr;
 
-    std::optional<ReportLengths> lengths;
-    if (const auto parsed = descriptor::ParseReportLengths(hello->descriptor)) {
-        lengths = ReportLengths{parsed->input, parsed->output};
-    }
+    const auto lengths = descriptor::ParseReportLengths(hello->descriptor);
     return MakeVirtualScannerDevice(std::move(fd), lengths, std::move(hello->outputChannel));
 }
 

@@ -47,10 +47,7 @@ std::unique_ptr<Device> OpenVirtualScanner(const std::string& name) {
     os::UniqueHandle output = link::OpenScannerPipe(link::OutputPipeName(name), limitMs);
     if (!output || ServerOf(output.get()) == 0 || ServerOf(output.get()) != ServerOf(input.get())) return nullptr;
 
-    std::optional<ReportLengths> lengths;
-    if (const auto parsed = descriptor::ParseReportLengths(*hello)) {
-        lengths = ReportLengths{parsed->input, parsed->output};
-    }
+    const auto lengths = descriptor::ParseReportLengths(*hello);
     return PipeDevice::Make(std::move(input), std::move(output), lengths);
 }
 
