@@ -1,6 +1,6 @@
 // The seam between the code-page layer and the system it runs on: what the
 // system converts, and what it reports about itself. One implementation per
-// system: codepage/windows/ calls its code-page API, codepage/posix/ emulates
+// system: codepage/windows/ calls its code-page API, codepage/linux/ emulates
 // it with iconv.
 #pragma once
 

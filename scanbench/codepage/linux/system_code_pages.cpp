@@ -1,4 +1,4 @@
-// Systems without code pages: iconv converts, and the substitutions Windows
+// Linux has no code pages: iconv converts, and the substitutions Windows
 // makes are applied where iconv stops.
 #include "codepage/system_code_pages.h"
 
