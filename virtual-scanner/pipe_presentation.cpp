@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "link/protocol.h"
+#include "link/windows/pipe_io.h"
 #include "link/windows/pipe_names.h"
 #include "link/windows/user_sid.h"
 #include "os/windows/wide_text.h"
@@ -11,8 +12,8 @@ namespace scanwire::sim {
 
 namespace {
 
-using link::PipeOutcome;
-using State = PipeOutcome::State;
+using os::OverlappedOutcome;
+using State = OverlappedOutcome::State;
 using os::UniqueHandle;
 
 // Output reports taken per round, so that a host writing without pause
@@ -107,14 +108,14 @@ void PipePresentation::Vanish() {
 }
 
 void PipePresentation::CancelAll() {
-    for (auto* operation : {&inputConnect_, &inputRead_, &inputWrite_}) operation->Cancel(input_.get());
-    for (auto* operation : {&outputConnect_, &outputRead_, &outputWrite_}) operation->Cancel(output_.get());
+    for (auto* operation : {&inputConnect_, &inputRead_, &inputWrite_}) operation->Cancel();
+    for (auto* operation : {&outputConnect_, &outputRead_, &outputWrite_}) operation->Cancel();
 }
 
 Presentation::Sent PipePresentation::SendInput(std::span<const std::uint8_t> report) {
     if (hostProcess_ == 0) return Sent::HostGone;
     if (inputWrite_.Pending()) {
-        const PipeOutcome before = inputWrite_.Outcome(input_.get(), false);
+        const OverlappedOutcome before = inputWrite_.Poll();
         if (before.state == State::Pending) return Sent::Full;
         if (before.state == State::Failed) {
             Hangup(true);
@@ -151,7 +152,7 @@ void PipePresentation::Serve(std::span<const WaitItem>) {
 bool PipePresentation::ListenInput() {
     for (int attempt = 0; attempt < ConnectAttempts && input_ && hostProcess_ == 0 && !inputConnect_.Pending();
          ++attempt) {
-        const PipeOutcome outcome = inputConnect_.Connect(input_.get());
+        const OverlappedOutcome outcome = inputConnect_.Connect(input_.get());
         if (outcome.state == State::Pending) return false;
         if (outcome.state == State::Done) return true;
         // A client that came and went before we looked: clear the instance.
@@ -171,7 +172,7 @@ void PipePresentation::AcceptInput() {
 void PipePresentation::ListenOutput() {
     for (int attempt = 0; attempt < ConnectAttempts && output_ && !outputConnected_ && !outputConnect_.Pending();
          ++attempt) {
-        const PipeOutcome outcome = outputConnect_.Connect(output_.get());
+        const OverlappedOutcome outcome = outputConnect_.Connect(output_.get());
         if (outcome.state == State::Pending) return;
         if (outcome.state == State::Done) {
             OnOutputConnected();
@@ -210,8 +211,8 @@ void PipePresentation::OnOutputConnected() {
 
 void PipePresentation::Hangup(bool listen) {
     if (hostProcess_ == 0 && !outputConnected_) return;
-    for (auto* operation : {&inputRead_, &inputWrite_}) operation->Cancel(input_.get());
-    for (auto* operation : {&outputConnect_, &outputRead_, &outputWrite_}) operation->Cancel(output_.get());
+    for (auto* operation : {&inputRead_, &inputWrite_}) operation->Cancel();
+    for (auto* operation : {&outputConnect_, &outputRead_, &outputWrite_}) operation->Cancel();
     ::DisconnectNamedPipe(output_.get());
     ::DisconnectNamedPipe(input_.get());
     const bool hadHost = hostProcess_ != 0;
@@ -236,8 +237,8 @@ void PipePresentation::Hangup(bool listen) {
 // ends only when the host hangs up (or says something, which is dropped).
 void PipePresentation::WatchHostLeaving() {
     for (int round = 0; round < OutputReportsPerRound && hostProcess_ != 0; ++round) {
-        PipeOutcome outcome = inputRead_.Pending() ? inputRead_.Outcome(input_.get(), false)
-                                                   : inputRead_.Read(input_.get(), inputScratch_);
+        OverlappedOutcome outcome =
+            inputRead_.Pending() ? inputRead_.Poll() : inputRead_.Read(input_.get(), inputScratch_);
         if (outcome.state == State::Pending) return;
         if (outcome.state == State::MoreData && !link::DiscardMessageRest(input_.get(), inputRead_)) {
             outcome.state = State::Failed;
@@ -251,12 +252,12 @@ void PipePresentation::WatchHostLeaving() {
 
 void PipePresentation::ServeInput() {
     if (inputConnect_.Pending()) {
-        const PipeOutcome outcome = inputConnect_.Outcome(input_.get(), false);
+        const OverlappedOutcome outcome = inputConnect_.Poll();
         if (outcome.state == State::Done) OnInputConnected();
         if (outcome.state == State::Failed) ::DisconnectNamedPipe(input_.get());
         if (outcome.state != State::Pending && hostProcess_ == 0) AcceptInput();
     }
-    if (inputWrite_.Pending() && inputWrite_.Outcome(input_.get(), false).state == State::Failed) {
+    if (inputWrite_.Pending() && inputWrite_.Poll().state == State::Failed) {
         Hangup(true);
         return;
     }
@@ -266,12 +267,12 @@ void PipePresentation::ServeInput() {
 
 void PipePresentation::ServeOutput() {
     if (outputConnect_.Pending()) {
-        const PipeOutcome outcome = outputConnect_.Outcome(output_.get(), false);
+        const OverlappedOutcome outcome = outputConnect_.Poll();
         if (outcome.state == State::Done) OnOutputConnected();
         if (outcome.state == State::Failed) ::DisconnectNamedPipe(output_.get());
         if (outcome.state != State::Pending && !outputConnected_) ListenOutput();
     }
-    if (outputWrite_.Pending() && outputWrite_.Outcome(output_.get(), false).state == State::Failed) {
+    if (outputWrite_.Pending() && outputWrite_.Poll().state == State::Failed) {
         // The host is going; its input pipe tells.
         return;
     }
@@ -285,9 +286,9 @@ void PipePresentation::TakeOutputReports() {
     for (int taken = 0; taken < OutputReportsPerRound; ++taken) {
         if (!outputConnected_ || outputWrite_.Pending()) return;
         if (!heldOutputReport_) {
-            PipeOutcome outcome;
+            OverlappedOutcome outcome;
             if (outputRead_.Pending()) {
-                outcome = outputRead_.Outcome(output_.get(), false);
+                outcome = outputRead_.Poll();
             } else if (side_.TakesOutputReports()) {
                 outcome = outputRead_.Read(output_.get(), outputBuffer_);
             } else {
@@ -307,7 +308,7 @@ void PipePresentation::TakeOutputReports() {
     }
 }
 
-bool PipePresentation::FinishOutputRead(PipeOutcome outcome) {
+bool PipePresentation::FinishOutputRead(OverlappedOutcome outcome) {
     if (outcome.state == State::Failed) return false;
     std::vector<std::uint8_t> report(outputBuffer_.begin(), outputBuffer_.begin() + outcome.bytes);
     if (outcome.state == State::MoreData) {
@@ -318,8 +319,8 @@ bool PipePresentation::FinishOutputRead(PipeOutcome outcome) {
             if (left == 0) break;
             const std::size_t at = report.size();
             report.resize(at + left);
-            PipeOutcome rest = outputRead_.Read(output_.get(), std::span(report).subspan(at));
-            if (rest.state == State::Pending) rest = outputRead_.Outcome(output_.get(), true);
+            OverlappedOutcome rest = outputRead_.Read(output_.get(), std::span(report).subspan(at));
+            if (rest.state == State::Pending) rest = outputRead_.Wait();
             if (rest.state == State::Failed) return false;
             report.resize(at + rest.bytes);
             if (rest.state == State::Done) break;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "link/protocol.h"
-#include "link/windows/pipe_io.h"
 #include "link/windows/pipe_trust.h"
+#include "os/windows/overlapped_operation.h"
 #include "os/windows/unique_handle.h"
 #include "presentation.h"
 
@@ -46,7 +46,7 @@ private:
     void ServeInput();
     void ServeOutput();
     void TakeOutputReports();
-    bool FinishOutputRead(link::PipeOutcome outcome);  // false: the host is gone
+    bool FinishOutputRead(os::OverlappedOutcome outcome);  // false: the host is gone
     void SendAck(std::uint32_t bytes);
 
     const std::string tail_;
@@ -59,12 +59,12 @@ private:
     UniqueHandle output_;
     UniqueHandle marker_;
 
-    link::PipeOperation inputConnect_;
-    link::PipeOperation inputRead_;  // hosts say nothing here: it sees them leave
-    link::PipeOperation inputWrite_;
-    link::PipeOperation outputConnect_;
-    link::PipeOperation outputRead_;
-    link::PipeOperation outputWrite_;
+    os::OverlappedOperation inputConnect_;
+    os::OverlappedOperation inputRead_;  // hosts say nothing here: it sees them leave
+    os::OverlappedOperation inputWrite_;
+    os::OverlappedOperation outputConnect_;
+    os::OverlappedOperation outputRead_;
+    os::OverlappedOperation outputWrite_;
 
     ULONG hostProcess_ = 0;  // the host holding the input pipe, 0 for none
     bool outputConnected_ = false;

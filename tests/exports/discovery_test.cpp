@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -11,9 +12,9 @@
 #include <windows.h>
 
 #include "link/protocol.h"
-#include "link/windows/pipe_io.h"
 #include "link/windows/pipe_names.h"
 #include "link/windows/user_sid.h"
+#include "os/windows/overlapped_operation.h"
 #include "os/windows/unique_handle.h"
 #include "os/windows/wide_text.h"
 #else
@@ -181,28 +182,19 @@ private:
 
     // One host: the hello, then held until the host hangs up.
     void Serve() {
-        using State = link::PipeOutcome::State;
-        link::PipeOperation operation;
+        using State = os::OverlappedOutcome::State;
+        constexpr std::chrono::seconds Limit{10};
+        os::OverlappedOperation operation;
         auto outcome = operation.Connect(input_.get());
-        if (outcome.state == State::Pending) {
-            if (::WaitForSingleObject(operation.Event(), 10'000) != WAIT_OBJECT_0) {
-                operation.Cancel(input_.get());
-                return;
-            }
-            outcome = operation.Outcome(input_.get(), false);
-        }
-        if (outcome.state != State::Done) return;
+        if (outcome.state == State::Pending) outcome = operation.Wait(Limit);
+        if (outcome.state != State::Done) return;  // a connect still waiting is cancelled as `operation` goes
         const auto hello = link::EncodeHello(UnreadableDescriptor);
         outcome = operation.Write(input_.get(), hello);
-        if (outcome.state == State::Pending) outcome = operation.Outcome(input_.get(), true);
+        if (outcome.state == State::Pending) outcome = operation.Wait();
         greeted_ = outcome.state == State::Done;
         std::array<std::uint8_t, 16> scratch;
         outcome = operation.Read(input_.get(), scratch);
-        if (outcome.state == State::Pending && ::WaitForSingleObject(operation.Event(), 10'000) != WAIT_OBJECT_0) {
-            operation.Cancel(input_.get());
-        } else if (outcome.state == State::Pending) {
-            operation.Outcome(input_.get(), false);
-        }
+        if (outcome.state == State::Pending && operation.Wait(Limit).state == State::Pending) operation.Cancel();
     }
 
     os::UniqueHandle input_;

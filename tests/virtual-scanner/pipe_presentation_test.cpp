@@ -17,6 +17,7 @@
 #include "link/protocol.h"
 #include "link/windows/pipe_io.h"
 #include "link/windows/pipe_names.h"
+#include "os/windows/overlapped_operation.h"
 #include "os/windows/unique_handle.h"
 #include "os/windows/wide_text.h"
 #include "scanner_ids.h"
@@ -31,29 +32,24 @@ using os::UniqueHandle;
 using testing::UniqueIds;
 using testing::VirtualTestScanner;
 using Bytes = std::vector<std::uint8_t>;
-using State = link::PipeOutcome::State;
+using State = os::OverlappedOutcome::State;
 
 // One message within 5 s; empty when the pipe failed or nothing came.
 std::optional<Bytes> Receive(HANDLE pipe) {
-    link::PipeOperation read;
     Bytes buffer(8192);
+    os::OverlappedOperation read;
     auto outcome = read.Read(pipe, buffer);
-    if (outcome.state == State::Pending) {
-        if (::WaitForSingleObject(read.Event(), 5000) != WAIT_OBJECT_0) {
-            read.Cancel(pipe);
-            return std::nullopt;
-        }
-        outcome = read.Outcome(pipe, false);
-    }
+    if (outcome.state == State::Pending) outcome = read.Wait(5s);
+    // A read still waiting is cancelled as `read` goes, before `buffer`.
     if (outcome.state != State::Done) return std::nullopt;
     buffer.resize(outcome.bytes);
     return buffer;
 }
 
 bool Send(HANDLE pipe, const Bytes& message) {
-    link::PipeOperation write;
+    os::OverlappedOperation write;
     auto outcome = write.Write(pipe, message);
-    if (outcome.state == State::Pending) outcome = write.Outcome(pipe, true);
+    if (outcome.state == State::Pending) outcome = write.Wait();
     return outcome.state == State::Done && outcome.bytes == message.size();
 }
 
@@ -143,14 +139,13 @@ TEST(PipePresentation, StalledReportsWaitUnansweredUntilWritesResume) {
     ASSERT_TRUE(host.output);
     ASSERT_EQ(scanner.Execute("writes stall"), "");
     ASSERT_TRUE(Send(host.output.get(), Bytes(64, 0xFD)));
-    link::PipeOperation read;
     Bytes ack(16);
+    os::OverlappedOperation read;
     auto outcome = read.Read(host.output.get(), ack);
     ASSERT_EQ(outcome.state, State::Pending);
-    EXPECT_NE(::WaitForSingleObject(read.Event(), 200), WAIT_OBJECT_0) << "a stalled report was acked";
+    EXPECT_EQ(read.Wait(200ms).state, State::Pending) << "a stalled report was acked";
     ASSERT_EQ(scanner.Execute("writes ok"), "");
-    ASSERT_EQ(::WaitForSingleObject(read.Event(), 5000), WAIT_OBJECT_0);
-    outcome = read.Outcome(host.output.get(), false);
+    outcome = read.Wait(5s);
     ASSERT_EQ(outcome.state, State::Done);
     EXPECT_EQ(link::DecodeAck(std::span(ack).first(outcome.bytes)), 64u);
 }
@@ -237,13 +232,11 @@ TEST(PipeChild, IsHungUpOn) {
     if (length == 0 || length >= std::size(name)) GTEST_SKIP() << "run by OutputPipeIsRefusedToAnotherProcess";
     UniqueHandle pipe = link::OpenScannerPipe(os::Narrow(name), 2000);
     ASSERT_TRUE(pipe) << link::ErrorText(::GetLastError());
-    link::PipeOperation read;
     Bytes buffer(64);
+    os::OverlappedOperation read;
     auto outcome = read.Read(pipe.get(), buffer);
-    if (outcome.state == State::Pending) {
-        ASSERT_EQ(::WaitForSingleObject(read.Event(), 5000), WAIT_OBJECT_0) << "still connected";
-        outcome = read.Outcome(pipe.get(), false);
-    }
+    if (outcome.state == State::Pending) outcome = read.Wait(5s);
+    ASSERT_NE(outcome.state, State::Pending) << "still connected";
     EXPECT_EQ(outcome.state, State::Failed);
 }
 

@@ -9,20 +9,15 @@
 namespace scanwire::link {
 
 std::optional<std::vector<std::uint8_t>> ReceiveHello(HANDLE pipe) {
-    PipeOperation read;
-    if (!read.Valid()) return std::nullopt;
+    using State = os::OverlappedOutcome::State;
     std::array<std::uint8_t, MaxHelloLength> packet;
-    PipeOutcome outcome = read.Read(pipe, packet);
-    if (outcome.state == PipeOutcome::State::Pending) {
-        const auto limitMs = static_cast<DWORD>(HelloLimit.count());
-        if (::WaitForSingleObject(read.Event(), limitMs) == WAIT_OBJECT_0) {
-            outcome = read.Outcome(pipe, false);
-        } else {
-            outcome = read.Cancel(pipe);
-        }
-    }
-    if (outcome.state == PipeOutcome::State::MoreData) DiscardMessageRest(pipe, read);
-    if (outcome.state != PipeOutcome::State::Done) return std::nullopt;
+    os::OverlappedOperation read;
+    if (!read.Valid()) return std::nullopt;
+    auto outcome = read.Read(pipe, packet);
+    if (outcome.state == State::Pending) outcome = read.Wait(HelloLimit);
+    if (outcome.state == State::Pending) outcome = read.Cancel();
+    if (outcome.state == State::MoreData) DiscardMessageRest(pipe, read);
+    if (outcome.state != State::Done) return std::nullopt;
     const auto descriptor = DecodeHello(std::span(packet).first(outcome.bytes));
     if (!descriptor) return std::nullopt;
     return std::vector<std::uint8_t>(descriptor->begin(), descriptor->end());

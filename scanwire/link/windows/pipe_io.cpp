@@ -8,74 +8,21 @@
 namespace scanwire::link {
 
 using os::UniqueHandle;
+using State = os::OverlappedOutcome::State;
 
-PipeOperation::PipeOperation() : event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-
-PipeOutcome PipeOperation::Started(HANDLE pipe, BOOL finished) {
-    if (!finished) {
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_IO_PENDING && error != ERROR_MORE_DATA && error != ERROR_PIPE_CONNECTED) {
-            return {PipeOutcome::State::Failed, 0, error};
-        }
-        if (error == ERROR_PIPE_CONNECTED) return {PipeOutcome::State::Done, 0, 0};
-    }
-    pending_ = true;
-    return Outcome(pipe, false);
-}
-
-PipeOutcome PipeOperation::Read(HANDLE pipe, std::span<std::uint8_t> buffer) {
-    overlapped_ = OVERLAPPED{};
-    overlapped_.hEvent = event_.get();
-    return Started(pipe, ::ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, &overlapped_));
-}
-
-PipeOutcome PipeOperation::Write(HANDLE pipe, std::span<const std::uint8_t> bytes) {
-    overlapped_ = OVERLAPPED{};
-    overlapped_.hEvent = event_.get();
-    return Started(pipe, ::WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &overlapped_));
-}
-
-PipeOutcome PipeOperation::Connect(HANDLE pipe) {
-    overlapped_ = OVERLAPPED{};
-    overlapped_.hEvent = event_.get();
-    return Started(pipe, ::ConnectNamedPipe(pipe, &overlapped_));
-}
-
-PipeOutcome PipeOperation::Outcome(HANDLE pipe, bool wait) {
-    if (!pending_) return {PipeOutcome::State::Failed, 0, ERROR_INVALID_PARAMETER};
-    DWORD bytes = 0;
-    if (::GetOverlappedResult(pipe, &overlapped_, &bytes, wait ? TRUE : FALSE)) {
-        pending_ = false;
-        return {PipeOutcome::State::Done, bytes, 0};
-    }
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_IO_INCOMPLETE) return {PipeOutcome::State::Pending, 0, 0};
-    pending_ = false;
-    if (error == ERROR_MORE_DATA) return {PipeOutcome::State::MoreData, bytes, 0};
-    return {PipeOutcome::State::Failed, bytes, error};
-}
-
-PipeOutcome PipeOperation::Cancel(HANDLE pipe) {
-    if (!pending_) return {PipeOutcome::State::Failed, 0, ERROR_OPERATION_ABORTED};
-    // CancelIoEx, not CancelIo: the operation may have been started on
-    // another thread.
-    ::CancelIoEx(pipe, &overlapped_);
-    return Outcome(pipe, true);
-}
-
-std::optional<std::size_t> DiscardMessageRest(HANDLE pipe, PipeOperation& operation) {
+std::optional<std::size_t> DiscardMessageRest(HANDLE pipe, os::OverlappedOperation& operation) {
     std::size_t discarded = 0;
     for (;;) {
         DWORD left = 0;
         if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, nullptr, &left)) return std::nullopt;
         if (left == 0) return discarded;
         std::vector<std::uint8_t> scratch(left);
-        PipeOutcome outcome = operation.Read(pipe, scratch);
+        auto outcome = operation.Read(pipe, scratch);
         // The rest is in the pipe already: this ends at once.
-        if (outcome.state == PipeOutcome::State::Pending) outcome = operation.Outcome(pipe, true);
+        if (outcome.state == State::Pending) outcome = operation.Wait();
         discarded += outcome.bytes;
-        if (outcome.state == PipeOutcome::State::Done) return discarded;
-        if (outcome.state != PipeOutcome::State::MoreData) return std::nullopt;
+        if (outcome.state == State::Done) return discarded;
+        if (outcome.state != State::MoreData) return std::nullopt;
     }
 }
 

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "diagnostics/log.h"
-#include "os/windows/wait_limit.h"
+#include "os/windows/overlapped_operation.h"
 #include "platform/windows/hid/hid_sdk.h"
 
 namespace scanwire::platform::windows_os {
 
 namespace {
+
+using State = os::OverlappedOutcome::State;
 
 unsigned long LastError() { return static_cast<unsigned long>(::GetLastError()); }
 
@@ -40,10 +42,9 @@ std::optional<ReportLengths> ReadCapsLengths(HANDLE handle) {
 
 class HidDevice final : public Device {
 public:
-    HidDevice(os::UniqueHandle handle, std::optional<ReportLengths> lengths, os::UniqueHandle readDone)
+    HidDevice(os::UniqueHandle handle, std::optional<ReportLengths> lengths)
         : handle_(std::move(handle)),
           lengths_(lengths),
-          readDone_(std::move(readDone)),
           // The class driver takes only reads of at least the declared length.
           readBuffer_(lengths ? lengths->input : 0),
           writeBuffer_(lengths ? lengths->output : 0) {}
@@ -51,11 +52,7 @@ public:
     HidDevice(const HidDevice&) = delete;
     HidDevice& operator=(const HidDevice&) = delete;
 
-    ~HidDevice() override {
-        // The driver must be done with the buffers and OVERLAPPEDs before they go.
-        CancelRead();
-        CancelWrite();
-    }
+    bool Valid() const { return read_.Valid() && write_.Valid(); }
 
     std::optional<ReportLengths> ReadReportLengths() override { return lengths_; }
 
@@ -66,60 +63,29 @@ public:
         }
     }
 
+    // A report that came as the last read was cancelled is handed over here,
+    // as it would stay in the driver's queue had it come a moment later.
     ReadResult BeginRead(std::span<std::uint8_t> report) override {
         CancelRead();
         pendingReport_ = report;
         if (report.empty() || readBuffer_.empty()) return {ReadProgress::Failed, 0};
-        if (heldLength_) {
-            const std::size_t length = *heldLength_;
-            heldLength_.reset();
-            return Deliver(length);
-        }
-        readOverlapped_ = OVERLAPPED{};
-        readOverlapped_.hEvent = readDone_.get();
-        if (::ReadFile(handle_.get(), readBuffer_.data(), static_cast<DWORD>(readBuffer_.size()), nullptr,
-                       &readOverlapped_)) {
-            return FinishRead();
-        }
-        if (::GetLastError() == ERROR_IO_PENDING) {
-            reading_ = true;
-            return {ReadProgress::Queued, 0};
-        }
-        SCANWIRE_LOG_ERROR("read: the device is gone or failing (unplugged?): Windows error %lu", LastError());
-        return {ReadProgress::Failed, 0};
+        return FinishRead(read_.Read(handle_.get(), readBuffer_));
     }
 
     ReadResult WaitRead(Event& wake, std::optional<Milliseconds> limit) override {
-        if (!reading_) return {ReadProgress::Failed, 0};
-        // A report that is there wins over a wake-up that came with it: the
-        // lowest signalled index is the one reported.
-        const HANDLE waitFor[] = {readDone_.get(), HandleOf(wake)};
-        const DWORD woken = ::WaitForMultipleObjects(2, waitFor, FALSE, os::WaitLimit(limit));
-        if (woken == WAIT_OBJECT_0) {
-            DWORD transferred = 0;
-            if (!::GetOverlappedResult(handle_.get(), &readOverlapped_, &transferred, FALSE) &&
-                ::GetLastError() == ERROR_IO_INCOMPLETE) {
-                return {ReadProgress::Queued, 0};
-            }
-            reading_ = false;
-            return FinishRead();
+        if (!read_.Pending()) return {ReadProgress::Failed, 0};
+        const auto outcome = read_.Wait(limit, HandleOf(wake));
+        if (outcome.state == State::Pending && outcome.error != 0) {
+            SCANWIRE_LOG_ERROR("read: waiting for a report failed: Windows error %lu", outcome.error);
         }
-        if (woken == WAIT_FAILED) SCANWIRE_LOG_ERROR("read: waiting for a report failed: Windows error %lu", LastError());
-        return {ReadProgress::Queued, 0};
+        return FinishRead(outcome);
     }
 
     void CancelRead() override {
-        if (!reading_) return;
-        reading_ = false;
-        // CancelIoEx, not CancelIo: the read may have been started on another thread.
-        if (!::CancelIoEx(handle_.get(), &readOverlapped_) && ::GetLastError() != ERROR_NOT_FOUND) {
-            SCANWIRE_LOG_ERROR("read: an outstanding read could not be cancelled: Windows error %lu", LastError());
-        }
-        DWORD transferred = 0;
-        // A report that came as the read was cancelled is kept for the next
-        // read, as it would stay in the driver's queue had it come a moment later.
-        if (::GetOverlappedResult(handle_.get(), &readOverlapped_, &transferred, TRUE) && transferred > 0) {
-            heldLength_ = transferred;
+        const auto ended = read_.CancelKeeping();
+        if (ended.cancelRefused != 0) {
+            SCANWIRE_LOG_ERROR("read: an outstanding read could not be cancelled: Windows error %lu",
+                               ended.cancelRefused);
         }
     }
 
@@ -133,100 +99,77 @@ public:
         // The class driver takes only whole reports of the declared length.
         std::fill(std::copy(report.begin(), report.end(), writeBuffer_.begin()), writeBuffer_.end(), std::uint8_t{0});
         writeLength_ = report.size();
-        writeOverlapped_ = OVERLAPPED{};
-        writeOverlapped_.hEvent = HandleOf(finished);
-        if (::WriteFile(handle_.get(), writeBuffer_.data(), static_cast<DWORD>(writeBuffer_.size()), nullptr,
-                        &writeOverlapped_)) {
-            return FinishWrite();
+        const auto outcome = write_.Write(handle_.get(), writeBuffer_, HandleOf(finished));
+        if (outcome.state == State::Pending) return {WriteProgress::Queued, 0};
+        if (outcome.state != State::Done) {
+            SCANWIRE_LOG_ERROR("write: the device refused a report: Windows error %lu", outcome.error);
+            return {WriteProgress::Failed, 0};
         }
-        if (::GetLastError() == ERROR_IO_PENDING) {
-            writing_ = true;
-            return {WriteProgress::Queued, 0};
-        }
-        SCANWIRE_LOG_ERROR("write: the device refused a report: Windows error %lu", LastError());
-        return {WriteProgress::Failed, 0};
+        return FinishWrite(outcome);
     }
 
-    WriteResult WaitWrite(Event& finished, Milliseconds limit) override {
-        if (!writing_) return {WriteProgress::Failed, 0};
-        const DWORD woken = ::WaitForSingleObject(HandleOf(finished), os::WaitLimit(limit));
-        if (woken != WAIT_OBJECT_0) {
-            if (woken == WAIT_FAILED) {
-                SCANWIRE_LOG_ERROR("write: waiting for a report to go out failed: Windows error %lu", LastError());
-            }
-            return {WriteProgress::Queued, 0};
+    // `finished` is the write's own event: a close that signals it wakes the
+    // wait with the write still under way.
+    WriteResult WaitWrite(Event&, Milliseconds limit) override {
+        if (!write_.Pending()) return {WriteProgress::Failed, 0};
+        const auto outcome = write_.Wait(limit);
+        if (outcome.state == State::Pending && outcome.error != 0) {
+            SCANWIRE_LOG_ERROR("write: waiting for a report to go out failed: Windows error %lu", outcome.error);
         }
-        DWORD transferred = 0;
-        if (!::GetOverlappedResult(handle_.get(), &writeOverlapped_, &transferred, FALSE) &&
-            ::GetLastError() == ERROR_IO_INCOMPLETE) {
-            return {WriteProgress::Queued, 0};
-        }
-        writing_ = false;
-        return FinishWrite();
+        return FinishWrite(outcome);
     }
 
     void CancelWrite() override {
-        if (!writing_) return;
-        writing_ = false;
-        if (!::CancelIoEx(handle_.get(), &writeOverlapped_) && ::GetLastError() != ERROR_NOT_FOUND) {
-            SCANWIRE_LOG_ERROR("write: an outstanding write could not be cancelled: Windows error %lu", LastError());
+        const auto ended = write_.Cancel();
+        if (ended.cancelRefused != 0) {
+            SCANWIRE_LOG_ERROR("write: an outstanding write could not be cancelled: Windows error %lu",
+                               ended.cancelRefused);
         }
-        // Waits for the driver to let go of the OVERLAPPED and the caller's event.
-        DWORD transferred = 0;
-        ::GetOverlappedResult(handle_.get(), &writeOverlapped_, &transferred, TRUE);
     }
 
 private:
-    // The read on readOverlapped_ has ended: its outcome.
-    ReadResult FinishRead() {
-        DWORD transferred = 0;
-        if (!::GetOverlappedResult(handle_.get(), &readOverlapped_, &transferred, FALSE)) {
-            SCANWIRE_LOG_ERROR("read: the device is gone or failing (unplugged?): Windows error %lu", LastError());
+    ReadResult FinishRead(const os::OverlappedOutcome& outcome) {
+        if (outcome.state == State::Pending) return {ReadProgress::Queued, 0};
+        if (outcome.state != State::Done) {
+            SCANWIRE_LOG_ERROR("read: the device is gone or failing (unplugged?): Windows error %lu", outcome.error);
             return {ReadProgress::Failed, 0};
         }
-        if (transferred == 0) {
+        if (outcome.bytes == 0) {
             SCANWIRE_LOG_ERROR("read: the device is gone or failing (unplugged?): an empty report");
             return {ReadProgress::Failed, 0};
         }
-        return Deliver(transferred);
-    }
-
-    // Hands the report in readBuffer_ to the caller. Its true length goes
-    // back even when the caller's buffer is shorter, so a cut report is
-    // never taken for a whole one.
-    ReadResult Deliver(std::size_t length) {
-        const auto copied = std::min({length, readBuffer_.size(), pendingReport_.size()});
+        // The report's true length goes back even when the caller's buffer is
+        // shorter, so a cut report is never taken for a whole one.
+        const auto copied = std::min<std::size_t>({outcome.bytes, readBuffer_.size(), pendingReport_.size()});
         std::copy_n(readBuffer_.begin(), copied, pendingReport_.begin());
-        return {ReadProgress::Completed, length};
+        return {ReadProgress::Completed, outcome.bytes};
     }
 
-    // The write on writeOverlapped_ has ended: its outcome, in bytes of the
-    // caller's report.
-    WriteResult FinishWrite() {
-        DWORD transferred = 0;
-        if (!::GetOverlappedResult(handle_.get(), &writeOverlapped_, &transferred, FALSE)) {
-            SCANWIRE_LOG_ERROR("write: the device refused a report, or is gone: Windows error %lu", LastError());
+    // In bytes of the caller's report.
+    WriteResult FinishWrite(const os::OverlappedOutcome& outcome) {
+        if (outcome.state == State::Pending) return {WriteProgress::Queued, 0};
+        if (outcome.state != State::Done) {
+            SCANWIRE_LOG_ERROR("write: the device refused a report, or is gone: Windows error %lu", outcome.error);
             return {WriteProgress::Failed, 0};
         }
-        return {WriteProgress::Completed, std::min<std::size_t>(transferred, writeLength_)};
+        return {WriteProgress::Completed, std::min<std::size_t>(outcome.bytes, writeLength_)};
     }
 
     os::UniqueHandle handle_;
     std::optional<ReportLengths> lengths_;
 
     // The reading thread's.
-    os::UniqueHandle readDone_;  // the read's OVERLAPPED event
-    OVERLAPPED readOverlapped_{};
     std::vector<std::uint8_t> readBuffer_;
     std::span<std::uint8_t> pendingReport_;
-    bool reading_ = false;
-    std::optional<std::size_t> heldLength_;  // a report in readBuffer_ not yet handed over
 
     // The writing thread's.
-    OVERLAPPED writeOverlapped_{};
     std::vector<std::uint8_t> writeBuffer_;
     std::size_t writeLength_ = 0;
-    bool writing_ = false;
+
+    // Last, so that they go first: each cancels what it has under way while
+    // the handle and the buffers are still there.
+    os::OverlappedOperation read_;
+    os::OverlappedOperation write_;
 };
 
 }  // namespace
@@ -237,12 +180,12 @@ std::unique_ptr<Device> MakeHidDevice(os::UniqueHandle handle) {
 }
 
 std::unique_ptr<Device> MakeHidDevice(os::UniqueHandle handle, std::optional<ReportLengths> lengths) {
-    os::UniqueHandle readDone(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!readDone) {
+    auto device = std::make_unique<HidDevice>(std::move(handle), lengths);
+    if (!device->Valid()) {
         SCANWIRE_LOG_ERROR("open: the system refused an event: Windows error %lu", LastError());
         return nullptr;
     }
-    return std::make_unique<HidDevice>(std::move(handle), lengths, std::move(readDone));
+    return device;
 }
 
 }  // namespace scanwire::platform::windows_os

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "link/windows/pipe_io.h"
+#include "os/windows/overlapped_operation.h"
 #include "os/windows/unique_handle.h"
 #include "platform/platform.h"
 
@@ -20,7 +20,6 @@ public:
     static std::unique_ptr<PipeDevice> Make(os::UniqueHandle input, os::UniqueHandle output,
                                             std::optional<ReportLengths> lengths);
     PipeDevice(os::UniqueHandle input, os::UniqueHandle output, std::optional<ReportLengths> lengths);
-    ~PipeDevice() override;
 
     std::optional<ReportLengths> ReadReportLengths() override { return lengths_; }
     void SetInputQueue(int reports) override;
@@ -33,12 +32,11 @@ public:
     void CancelWrite() override;
 
 private:
-    enum class ReadState { Idle, Pending, Held };
+    using Outcome = os::OverlappedOutcome;
     enum class WriteStep { Idle, Sending, AwaitingAck };
 
-    ReadResult TakeRead(link::PipeOutcome outcome);
-    ReadResult Deliver();
-    link::PipeOutcome NextAck();
+    ReadResult TakeRead(Outcome outcome);
+    Outcome NextAck(Milliseconds limit);
     WriteResult FailWrite();
 
     os::UniqueHandle input_;
@@ -47,21 +45,21 @@ private:
 
     // Reads land in a buffer of our own, so that a read that completes as it
     // is cancelled keeps its report for the next BeginRead.
-    link::PipeOperation read_;
-    ReadState readState_ = ReadState::Idle;
     std::array<std::uint8_t, MaxReportBytes> readBuffer_{};
-    std::size_t readLength_ = 0;  // the caller's buffer size, as asked for
-    std::size_t heldBytes_ = 0;   // a held report's true length
     std::span<std::uint8_t> report_;
 
-    link::PipeOperation write_;
-    link::PipeOperation ack_;
     WriteStep step_ = WriteStep::Idle;
     std::array<std::uint8_t, MaxReportBytes> writeCopy_{};
     std::array<std::uint8_t, 8> ackBuffer_{};
     // Answers still to come for reports given up on after they were sent;
     // they are skipped so that each answer meets its own report.
     unsigned answersToSkip_ = 0;
+
+    // Last, so that they go first: each cancels what it has under way while
+    // the pipes and the buffers are still there.
+    os::OverlappedOperation read_;
+    os::OverlappedOperation write_;
+    os::OverlappedOperation ack_;
 };
 
 }  // namespace scanwire::platform::windows_os
