@@ -135,6 +135,12 @@ public:
     virtual void CancelWrite() = 0;
 };
 
+// What presents an interface to the library.
+enum class InterfaceKind {
+    Hid,             // the system's HID stack: a hidraw node, a Windows HID interface
+    VirtualScanner,  // a virtual scanner of this user, over the virtual link
+};
+
 // The present HID interfaces in a fixed order, addressable by index from 0.
 class InterfaceList {
 public:
@@ -145,6 +151,8 @@ public:
     // The interface's path text, which carries the vendor and product IDs as
     // vid_xxxx&pid_xxxx or VID_XXXX&PID_XXXX; empty past the end.
     virtual std::optional<std::string> PathAt(int index) const = 0;
+    // What presents the interface; empty past the end.
+    virtual std::optional<InterfaceKind> KindAt(int index) const = 0;
     // Opens the interface for reading and writing; empty when it cannot be.
     virtual std::unique_ptr<Device> Open(int index) const = 0;
 };

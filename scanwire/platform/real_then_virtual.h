@@ -29,6 +29,12 @@ public:
         return std::nullopt;
     }
 
+    std::optional<InterfaceKind> KindAt(int index) const override {
+        if (RealAt(index)) return InterfaceKind::Hid;
+        if (VirtualAt(index)) return InterfaceKind::VirtualScanner;
+        return std::nullopt;
+    }
+
     std::unique_ptr<Device> Open(int index) const override {
         if (const Real* real = RealAt(index)) return openReal_(*real);
         if (const std::string* name = VirtualAt(index)) return openVirtual_(*name);

@@ -34,8 +34,8 @@ TEST(Discovery, MatchesEitherCaseOfTheIds) {
     }
 }
 
-// An interface list of the test's own: paths by index, and which indices
-// refuse to open.
+// An interface list of the test's own: HID interfaces' paths by index, and
+// which indices refuse to open.
 class FakeInterfaces final : public platform::InterfaceList {
 public:
     struct OpenedDevice final : platform::Device {
@@ -60,6 +60,10 @@ public:
         const auto found = paths.find(index);
         if (found == paths.end()) return std::nullopt;
         return found->second;
+    }
+    std::optional<platform::InterfaceKind> KindAt(int index) const override {
+        if (!paths.count(index)) return std::nullopt;
+        return platform::InterfaceKind::Hid;
     }
     std::unique_ptr<platform::Device> Open(int index) const override {
         if (refusing.count(index)) return nullptr;

@@ -66,7 +66,8 @@ private:
     std::span<std::uint8_t> pending_;
 };
 
-// One interface, the scripted device, under the path text of its IDs.
+// One interface, the scripted device, under the path text of its IDs; it
+// stands in for one of the system's HID interfaces.
 class ScriptedInterfaces final : public platform::InterfaceList {
 public:
     ScriptedInterfaces(std::string pathText, std::shared_ptr<DeviceScript> script, platform::ReportLengths lengths)
@@ -75,6 +76,10 @@ public:
     std::optional<std::string> PathAt(int index) const override {
         if (index != 0) return std::nullopt;
         return pathText_;
+    }
+    std::optional<platform::InterfaceKind> KindAt(int index) const override {
+        if (index != 0) return std::nullopt;
+        return platform::InterfaceKind::Hid;
     }
     std::unique_ptr<platform::Device> Open(int index) const override {
         if (index != 0) return nullptr;

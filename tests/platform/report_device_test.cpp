@@ -199,11 +199,11 @@ TEST(ReportDevice, HidrawWriteGivenUpNeverGoesOutAndTheNextOneDoes) {
     EXPECT_EQ(Receive(wire.scanner, 100ms), std::vector<std::uint8_t>{});
 }
 
-TEST(ReportDevice, HidrawWriteStuckInTheKernelIsNotCreditedToTheNextOne) {
+TEST(ReportDevice, HidrawWriteStuckInTheKernelIsNeitherCreditedToNorOverwrittenByTheNextOne) {
     ::signal(SIGPIPE, SIG_IGN);  // the stand-in is a socket; a hidraw node raises none
     auto wire = Connect(Transport::Hidraw, true, /*hostSideFull=*/true, /*blockingHost=*/true);
     auto finished = Event::Create();
-    const std::vector<std::uint8_t> stuck(5, 0xFD), next(7, 0xFD);
+    const std::vector<std::uint8_t> stuck(5, 0xFD), next(7, 0xFE);
 
     ASSERT_EQ(wire.device->BeginWrite(stuck, *finished).progress, WriteProgress::Queued);
     EXPECT_EQ(wire.device->WaitWrite(*finished, 50ms).progress, WriteProgress::Queued);
@@ -211,10 +211,12 @@ TEST(ReportDevice, HidrawWriteStuckInTheKernelIsNotCreditedToTheNextOne) {
     finished->Reset();
     ASSERT_EQ(wire.device->BeginWrite(next, *finished).progress, WriteProgress::Queued);
 
-    // Room again: the given-up write ends in the kernel, then the next goes;
-    // its wait reports its own count.
+    // Room again: the given-up write ends in the kernel with its own bytes,
+    // which it may read only now, then the next goes; its wait reports its
+    // own count.
     for (auto packet = Receive(wire.scanner); packet.size() != next.size(); packet = Receive(wire.scanner)) {
         ASSERT_FALSE(packet.empty()) << "the next report never went out";
+        if (packet.size() == stuck.size()) EXPECT_EQ(packet, stuck);
     }
     const auto write = wire.device->WaitWrite(*finished, 5s);
     EXPECT_EQ(write.progress, WriteProgress::Completed);

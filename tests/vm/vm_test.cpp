@@ -134,6 +134,9 @@ void DiscoveryThroughSysfs(Outcome& o) {
     const auto path = scanner.WaitForNode();
     if (!o.Expect(path.has_value(), "no hidraw node with vid_f5ca&pid_7001 listed")) return;
     o.Expect(path->starts_with("/dev/hidraw") && path->ends_with("#vid_f5ca&pid_7001"), "path text " + *path);
+    const auto list = scanwire::platform::InterfaceList::Take();
+    const auto index = list ? FindInterface(*list, IdsText(0x7001)) : std::nullopt;
+    o.Expect(index && list->KindAt(*index) == scanwire::platform::InterfaceKind::Hid, "not listed as a HID interface");
     if (!o.Expect(scanner.Open(), "OpenDevice failed")) return;
     o.Expect(scanner.events().WaitFor("opened"), "the uhid side saw no open");
     CloseDevice();

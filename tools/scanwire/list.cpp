@@ -47,11 +47,12 @@ std::string HidrawRefusal(const std::string& node) {
     return reason;
 }
 
-Row Describe(const platform::InterfaceList& interfaces, int index, const std::string& pathText) {
+Row Describe(const platform::InterfaceList& interfaces, int index, const std::string& pathText,
+             platform::InterfaceKind kind) {
     Row row;
     if (const auto ids = wire::IdsInPath(pathText)) row.ids = FormatIds(*ids);
-    // A hidraw path text is "/dev/hidrawN#vid_xxxx&pid_xxxx"; a virtual one a socket.
-    row.isVirtual = pathText.rfind("/dev/", 0) != 0;
+    row.isVirtual = kind == platform::InterfaceKind::VirtualScanner;
+    // A hidraw node's path text is the node's path and its IDs: "/dev/hidrawN#vid_xxxx&pid_xxxx".
     row.path = row.isVirtual ? pathText : pathText.substr(0, pathText.find('#'));
 
     const auto device = interfaces.Open(index);
@@ -93,13 +94,14 @@ int RunList(int argc, char** argv) {
     int count = 0;
     for (int index = 0;; ++index) {
         const auto pathText = interfaces->PathAt(index);
-        if (!pathText) break;
+        const auto kind = interfaces->KindAt(index);
+        if (!pathText || !kind) break;
         if (only) {
             // Others are not even opened: that would take a virtual scanner from its host.
             const auto ids = wire::IdsInPath(*pathText);
             if (!ids || ids->vid != only->vid || ids->pid != only->pid) continue;
         }
-        const Row row = Describe(*interfaces, index, *pathText);
+        const Row row = Describe(*interfaces, index, *pathText, *kind);
         const bool mayOpen = row.reason.empty();
         std::printf("%-9s  %-7s  %-7s  %-4s  %s\n", row.ids.c_str(), row.isVirtual ? "virtual" : "hidraw",
                     row.lengths.c_str(), mayOpen ? "yes" : "no", row.path.c_str());

@@ -10,9 +10,8 @@
 
 namespace scanwire::platform::linux_os {
 
-FdReportDevice::FdReportDevice(os::UniqueFd input, std::optional<ReportLengths> lengths,
-                               std::unique_ptr<ReportWriter> writer)
-    : input_(std::move(input)), lengths_(lengths), writer_(std::move(writer)) {}
+FdReportDevice::FdReportDevice(os::UniqueFd input, std::optional<ReportLengths> lengths)
+    : input_(std::move(input)), lengths_(lengths) {}
 
 std::optional<ReportLengths> FdReportDevice::ReadReportLengths() { return lengths_; }
 
@@ -58,14 +57,5 @@ void FdReportDevice::CancelRead() {
     // Reads are taken only when a report is there, so nothing is in flight.
     pendingReport_ = {};
 }
-
-WriteResult FdReportDevice::BeginWrite(std::span<const std::uint8_t> report, Event& finished) {
-    if (report.empty() || report.size() > MaxReportBytes) return {WriteProgress::Failed, 0};
-    return writer_->Begin(report, finished);
-}
-
-WriteResult FdReportDevice::WaitWrite(Event& finished, Milliseconds limit) { return writer_->Wait(finished, limit); }
-
-void FdReportDevice::CancelWrite() { writer_->Cancel(); }
 
 }  // namespace scanwire::platform::linux_os

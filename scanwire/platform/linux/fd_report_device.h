@@ -1,14 +1,11 @@
 // A HID interface reached through a file descriptor that delivers one whole
 // input report per read; hidraw/ and virtual/ each say how a report is read
-// and which writer takes output reports.
+// and how an output report is written.
 #pragma once
 
 #include <sys/types.h>
 
-#include <memory>
-
 #include "os/linux/unique_fd.h"
-#include "platform/linux/report_writer.h"
 #include "platform/platform.h"
 
 namespace scanwire::platform::linux_os {
@@ -16,17 +13,13 @@ namespace scanwire::platform::linux_os {
 class FdReportDevice : public Device {
 public:
     // `lengths` is empty when the device's report descriptor could not be read.
-    FdReportDevice(os::UniqueFd input, std::optional<ReportLengths> lengths, std::unique_ptr<ReportWriter> writer);
+    FdReportDevice(os::UniqueFd input, std::optional<ReportLengths> lengths);
 
     std::optional<ReportLengths> ReadReportLengths() override;
     void SetInputQueue(int reports) override;
     ReadResult BeginRead(std::span<std::uint8_t> report) override;
     ReadResult WaitRead(Event& wake, std::optional<Milliseconds> limit) override;
     void CancelRead() override;
-
-    WriteResult BeginWrite(std::span<const std::uint8_t> report, Event& finished) override;
-    WriteResult WaitWrite(Event& finished, Milliseconds limit) override;
-    void CancelWrite() override;
 
 protected:
     // Reads the report waiting on `input` into `report`, report ID first, without
@@ -39,9 +32,6 @@ private:
     os::UniqueFd input_;
     std::optional<ReportLengths> lengths_;
     std::span<std::uint8_t> pendingReport_;
-    // Declared after the input descriptor: a writer may write through its
-    // own duplicate of it.
-    std::unique_ptr<ReportWriter> writer_;
 };
 
 }  // namespace scanwire::platform::linux_os

@@ -2,17 +2,23 @@
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "diagnostics/log.h"
+#include "os/linux/wait.h"
 #include "platform/linux/fd_report_device.h"
-#include "platform/linux/hidraw/hidraw_writer.h"
 
 namespace scanwire::platform::linux_os {
 
@@ -29,23 +35,150 @@ std::optional<ReportLengths> ReadDescriptorLengths(int fd) {
     return descriptor::ParseReportLengths(std::span<const std::uint8_t>(descriptor.value, descriptor.size));
 }
 
+// The device's own copy of an output report, written from in place.
+struct OutputReport {
+    std::array<std::uint8_t, MaxReportBytes> bytes{};
+    std::size_t length = 0;
+};
+
+// What the writing thread uses. It keeps its own share, so a thread still
+// stuck in the kernel when the device closes uses nothing freed.
+struct WriterState {
+    os::UniqueFd fd;              // a duplicate of the device's
+    std::optional<Event> giveUp;  // ends a wait for room in the device
+
+    std::mutex mutex;
+    std::condition_variable work;
+    bool stopping = false;
+
+    // A report handed over while a given-up one is still in the kernel goes
+    // into the other copy, never into the one the kernel may be reading.
+    std::array<OutputReport, 2> reports;
+    OutputReport* waiting = nullptr;  // handed over, not yet taken by the thread
+    OutputReport* writing = nullptr;  // the thread's, until write() returns
+    bool abandoned = false;           // the caller gave it up: its outcome goes nowhere
+
+    Event* finished = nullptr;  // the caller's, only while it waits
+    std::optional<WriteResult> outcome;
+};
+
+// One write() of the whole report. A descriptor in non-blocking mode that
+// has no room yet is waited on, unless the caller gives the write up.
+WriteResult WriteWhole(int fd, std::span<const std::uint8_t> report, Event& giveUp) {
+    // Given up between the hand-over and now: it never goes out.
+    if (giveUp.Wait(Milliseconds{0})) return {WriteProgress::Failed, 0};
+    for (;;) {
+        const ssize_t written = ::write(fd, report.data(), report.size());
+        if (written >= 0) return {WriteProgress::Completed, static_cast<std::size_t>(written)};
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return {WriteProgress::Failed, 0};
+        pollfd fds[] = {{fd, POLLOUT, 0}, {static_cast<int>(giveUp.NativeHandle()), POLLIN, 0}};
+        if (!os::PollUntil(fds, std::nullopt) || (fds[1].revents & POLLIN)) return {WriteProgress::Failed, 0};
+    }
+}
+
+void RunWriter(std::shared_ptr<WriterState> state) {
+    std::unique_lock lock(state->mutex);
+    for (;;) {
+        state->work.wait(lock, [&] { return state->stopping || state->waiting; });
+        if (state->stopping) return;
+        state->writing = std::exchange(state->waiting, nullptr);
+        const OutputReport& report = *state->writing;
+        state->abandoned = false;
+        state->giveUp->Reset();
+        lock.unlock();
+
+        const WriteResult result =
+            WriteWhole(state->fd.get(), std::span(report.bytes).first(report.length), *state->giveUp);
+
+        lock.lock();
+        state->writing = nullptr;
+        if (state->abandoned) continue;
+        state->outcome = result;
+        if (state->finished) state->finished->Set();
+    }
+}
+
+// hidraw's write() blocks until the report has gone out, whatever the file's
+// mode, so a thread of the device's own writes each report from the device's
+// copy: the caller can give up after its limit and keeps nothing in use.
 class HidrawDevice final : public FdReportDevice {
 public:
-    HidrawDevice(os::UniqueFd fd, std::optional<ReportLengths> lengths,
-                 std::unique_ptr<ReportWriter> writer)
-        : FdReportDevice(std::move(fd), lengths, std::move(writer)),
-          numbersNoReports_(lengths && !lengths->usesReportIds) {}
+    // `output` is a duplicate of `fd` for the writing thread, so a write still
+    // under way when the device closes can end on its own.
+    HidrawDevice(os::UniqueFd fd, os::UniqueFd output, std::optional<ReportLengths> lengths)
+        : FdReportDevice(std::move(fd), lengths),
+          numbersNoReports_(lengths && !lengths->usesReportIds),
+          writer_(std::make_shared<WriterState>()) {
+        writer_->fd = std::move(output);
+        writer_->giveUp = Event::Create();
+    }
+
+    ~HidrawDevice() override {
+        bool stuck = false;
+        {
+            std::lock_guard lock(writer_->mutex);
+            writer_->stopping = true;
+            writer_->finished = nullptr;
+            stuck = writer_->writing != nullptr;
+            if (writer_->giveUp) writer_->giveUp->Set();
+        }
+        writer_->work.notify_one();
+        if (!writerThread_.joinable()) return;
+        // A write blocked in the kernel ends within the USB stack's own
+        // time-out; closing the device does not wait for it.
+        if (stuck) {
+            writerThread_.detach();
+        } else {
+            writerThread_.join();
+        }
+    }
 
     WriteResult BeginWrite(std::span<const std::uint8_t> report, Event& finished) override {
-        if (!numbersNoReports_ || report.empty() || report.size() > MaxReportBytes) {
-            return FdReportDevice::BeginWrite(report, finished);
+        if (report.empty() || report.size() > MaxReportBytes || !writer_->fd || !writer_->giveUp) {
+            return {WriteProgress::Failed, 0};
         }
-        // hidraw takes a leading 0 as "no report ID" and sends the rest, so the
-        // device gets the report without its ID byte.
-        ReportCopy unnumbered;
-        std::copy(report.begin(), report.end(), unnumbered.begin());
-        unnumbered[0] = 0;
-        return FdReportDevice::BeginWrite(std::span(unnumbered).first(report.size()), finished);
+        if (!writerThread_.joinable()) {  // started with the first write
+            try {
+                writerThread_ = std::thread(RunWriter, writer_);
+            } catch (const std::exception&) {  // no thread, or no memory for one
+                return {WriteProgress::Failed, 0};
+            }
+        }
+        {
+            std::lock_guard lock(writer_->mutex);
+            OutputReport& copy = writer_->writing == &writer_->reports[0] ? writer_->reports[1] : writer_->reports[0];
+            std::copy(report.begin(), report.end(), copy.bytes.begin());
+            // hidraw takes a leading 0 as "no report ID" and sends the rest, so
+            // a device that numbers no reports gets the report without its ID byte.
+            if (numbersNoReports_) copy.bytes[0] = 0;
+            copy.length = report.size();
+            writer_->waiting = &copy;
+            writer_->outcome.reset();
+            writer_->finished = &finished;
+        }
+        writer_->work.notify_one();
+        return {WriteProgress::Queued, 0};
+    }
+
+    WriteResult WaitWrite(Event& finished, Milliseconds limit) override {
+        if (!finished.Wait(limit)) return {WriteProgress::Queued, 0};
+        std::lock_guard lock(writer_->mutex);
+        if (!writer_->outcome) return {WriteProgress::Queued, 0};
+        writer_->finished = nullptr;
+        return *std::exchange(writer_->outcome, std::nullopt);
+    }
+
+    void CancelWrite() override {
+        std::lock_guard lock(writer_->mutex);
+        if (writer_->waiting) {
+            writer_->waiting = nullptr;  // never started: it never goes out
+        } else if (writer_->writing) {
+            writer_->abandoned = true;
+            writer_->giveUp->Set();
+        }
+        writer_->finished = nullptr;
+        writer_->outcome.reset();
     }
 
 protected:
@@ -74,6 +207,8 @@ private:
 
     const bool numbersNoReports_;
     std::array<std::uint8_t, MaxReportBytes + 1> overlongCheck_{};  // the reading thread's
+    std::shared_ptr<WriterState> writer_;
+    std::thread writerThread_;
 };
 
 }  // namespace
@@ -92,8 +227,8 @@ std::unique_ptr<Device> OpenHidraw(const HidrawNode& node) {
 }
 
 std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<ReportLengths> lengths) {
-    auto writer = std::make_unique<HidrawWriter>(fd.get());
-    return std::make_unique<HidrawDevice>(std::move(fd), lengths, std::move(writer));
+    os::UniqueFd output(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    return std::make_unique<HidrawDevice>(std::move(fd), std::move(output), lengths);
 }
 
 }  // namespace scanwire::platform::linux_os

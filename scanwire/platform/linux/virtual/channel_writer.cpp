@@ -12,7 +12,7 @@
 namespace scanwire::platform::linux_os {
 
 WriteResult ChannelWriter::Begin(std::span<const std::uint8_t> report, Event&) {
-    if (!channel_) return {WriteProgress::Failed, 0};
+    if (!channel_ || report.empty() || report.size() > report_.size()) return {WriteProgress::Failed, 0};
     std::copy(report.begin(), report.end(), report_.begin());
     length_ = report.size();
     step_ = Step::Sending;

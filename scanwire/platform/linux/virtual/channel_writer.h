@@ -4,18 +4,21 @@
 // for an answer never takes an input report from the reader.
 #pragma once
 
+#include <array>
+
 #include "os/linux/unique_fd.h"
-#include "platform/linux/report_writer.h"
+#include "platform/platform.h"
 
 namespace scanwire::platform::linux_os {
 
-class ChannelWriter final : public ReportWriter {
+class ChannelWriter {
 public:
     explicit ChannelWriter(os::UniqueFd channel) : channel_(std::move(channel)) {}
 
-    WriteResult Begin(std::span<const std::uint8_t> report, Event& finished) override;
-    WriteResult Wait(Event& finished, Milliseconds limit) override;
-    void Cancel() override;
+    // As Device::BeginWrite, WaitWrite and CancelWrite.
+    WriteResult Begin(std::span<const std::uint8_t> report, Event& finished);
+    WriteResult Wait(Event& finished, Milliseconds limit);
+    void Cancel();
 
 private:
     enum class Step { Idle, Sending, AwaitingAck };
@@ -25,7 +28,7 @@ private:
 
     os::UniqueFd channel_;
     Step step_ = Step::Idle;
-    ReportCopy report_{};
+    std::array<std::uint8_t, MaxReportBytes> report_{};
     std::size_t length_ = 0;
     // Answers still to come for reports given up on after they were sent;
     // they are skipped so that each answer meets its own report.

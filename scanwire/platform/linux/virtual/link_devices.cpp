@@ -29,7 +29,14 @@ bool ConnectTo(int fd, const std::string& socketPath) {
 
 class VirtualScannerDevice final : public FdReportDevice {
 public:
-    using FdReportDevice::FdReportDevice;
+    VirtualScannerDevice(os::UniqueFd connection, std::optional<ReportLengths> lengths, os::UniqueFd outputChannel)
+        : FdReportDevice(std::move(connection), lengths), writer_(std::move(outputChannel)) {}
+
+    WriteResult BeginWrite(std::span<const std::uint8_t> report, Event& finished) override {
+        return writer_.Begin(report, finished);
+    }
+    WriteResult WaitWrite(Event& finished, Milliseconds limit) override { return writer_.Wait(finished, limit); }
+    void CancelWrite() override { writer_.Cancel(); }
 
 protected:
     ssize_t ReadReport(int fd, std::span<std::uint8_t> report) override {
@@ -37,6 +44,9 @@ protected:
         // true length known, so it is never taken for a whole report.
         return ::recv(fd, report.data(), report.size(), MSG_TRUNC);
     }
+
+private:
+    ChannelWriter writer_;
 };
 
 }  // namespace
@@ -58,8 +68,7 @@ std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath) {
 
 std::unique_ptr<Device> MakeVirtualScannerDevice(os::UniqueFd connection, std::optional<ReportLengths> lengths,
                                                  os::UniqueFd outputChannel) {
-    auto writer = std::make_unique<ChannelWriter>(std::move(outputChannel));
-    return std::make_unique<VirtualScannerDevice>(std::move(connection), lengths, std::move(writer));
+    return std::make_unique<VirtualScannerDevice>(std::move(connection), lengths, std::move(outputChannel));
 }
 
 }  // namespace scanwire::platform::linux_os
