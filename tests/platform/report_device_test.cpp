@@ -216,7 +216,9 @@ TEST(ReportDevice, HidrawWriteStuckInTheKernelIsNeitherCreditedToNorOverwrittenB
     // own count.
     for (auto packet = Receive(wire.scanner); packet.size() != next.size(); packet = Receive(wire.scanner)) {
         ASSERT_FALSE(packet.empty()) << "the next report never went out";
-        if (packet.size() == stuck.size()) EXPECT_EQ(packet, stuck);
+        if (packet.size() == stuck.size()) {
+            EXPECT_EQ(packet, stuck);
+        }
     }
     const auto write = wire.device->WaitWrite(*finished, 5s);
     EXPECT_EQ(write.progress, WriteProgress::Completed);
