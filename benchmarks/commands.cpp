@@ -17,14 +17,14 @@ namespace {
 
 // A bare host writes the same command reports, one at a time, each
 // answered before the next.
-bool BareWrite(const sim::Host& host, std::span<const std::uint8_t> data) {
+bool BareWrite(const testing::BareHost& host, std::span<const std::uint8_t> data) {
     const std::size_t count = wire::CommandReportCount(data.size(), ReportLength);
     for (std::size_t index = 0; index < count; ++index) {
         std::array<std::uint8_t, ReportLength> report;
         wire::ComposeCommandReport(report, data, index, count);
         std::uint32_t ack = 0;
-        if (::send(host.channel.get(), report.data(), report.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(report.size()) ||
-            ::recv(host.channel.get(), &ack, sizeof ack, 0) != sizeof ack || ack != report.size()) {
+        if (::send(host.output.get(), report.data(), report.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(report.size()) ||
+            ::recv(host.output.get(), &ack, sizeof ack, 0) != sizeof ack || ack != report.size()) {
             return false;
         }
     }
@@ -32,10 +32,10 @@ bool BareWrite(const sim::Host& host, std::span<const std::uint8_t> data) {
 }
 
 // Reads input reports until a message's last fragment.
-bool BareReadMessage(const sim::Host& host) {
+bool BareReadMessage(const testing::BareHost& host) {
     std::array<std::uint8_t, 256> report;
     for (;;) {
-        const ssize_t got = ::recv(host.socket.get(), report.data(), report.size(), 0);
+        const ssize_t got = ::recv(host.input.get(), report.data(), report.size(), 0);
         if (got <= 0) return false;
         if (static_cast<std::size_t>(got) == ReportLength && report[ReportLength - 1] == 0) return true;
     }
@@ -58,7 +58,7 @@ void AddSerialNumber(Table& table, ScannerRig& rig) {
         });
     }
     Progress("serial-number request and answer", Side::Bare);
-    sim::Host host = OpenBareHost(rig);
+    testing::BareHost host = OpenBareHost(rig);
     std::array<std::uint8_t, wire::SnRequestRoom> request;
     const std::size_t requestLength = wire::BuildSnRequest(request);
     const Spread bare = Timed(SerialRounds, [&] {
@@ -84,7 +84,7 @@ void AddWrite(Table& table, ScannerRig& rig) {
         });
     }
     Progress("the same reports, each awaiting its ack", Side::Bare);
-    sim::Host host = OpenBareHost(rig);
+    testing::BareHost host = OpenBareHost(rig);
     const Spread bare = Timed(WriteRounds, [&] {
         if (!BareWrite(host, data)) throw std::runtime_error("the bare write failed");
     });

@@ -73,7 +73,7 @@ void AddLifecycle(Table& table, ScannerRig& rig) {
     for (int i = 0; i < LifecycleRounds; ++i) {
         const int closed = rig.Closed();
         std::int64_t start = NowNs();
-        sim::Host host = OpenBareHost(rig);
+        testing::BareHost host = OpenBareHost(rig);
         bareOpens.push_back(NowNs() - start);
         start = NowNs();
         host = {};

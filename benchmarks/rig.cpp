@@ -71,7 +71,7 @@ Percentiles LatencyOf(const Receipts& r) {
     return {at(0.5), at(0.99), Microseconds(sorted.back())};
 }
 
-BareReader::BareReader(sim::Host host) : host_(std::move(host)) {
+BareReader::BareReader(testing::BareHost host) : host_(std::move(host)) {
     thread_ = std::thread([this] { Read(); });
 }
 
@@ -88,9 +88,9 @@ void BareReader::Read() {
     std::size_t messageLength = 0;
     while (!stop_) {
         // Read while there is something to read; wait only when empty.
-        const ssize_t got = ::recv(host_.socket.get(), report.data(), report.size(), MSG_DONTWAIT);
+        const ssize_t got = ::recv(host_.input.get(), report.data(), report.size(), MSG_DONTWAIT);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            pollfd ready{host_.socket.get(), POLLIN, 0};
+            pollfd ready{host_.input.get(), POLLIN, 0};
             ::poll(&ready, 1, 20);
             continue;
         }
@@ -124,13 +124,13 @@ std::string MaxNote(const Spread& library, const Spread& bare) {
     return text;
 }
 
-sim::Host OpenBareHost(ScannerRig& rig) {
-    auto host = sim::OpenHost(rig.scanner().Path());
-    if (!host.socket) throw std::runtime_error("the bare host cannot connect");
+testing::BareHost OpenBareHost(ScannerRig& rig) {
+    auto host = testing::OpenBareHost(rig.scanner().Path());
+    if (!host.output) throw std::runtime_error("the bare host cannot connect");
     return host;
 }
 
-void CloseBareHost(ScannerRig& rig, sim::Host& host) {
+void CloseBareHost(ScannerRig& rig, testing::BareHost& host) {
     const int closed = rig.Closed();
     host = {};
     rig.AwaitClosed(closed + 1);

@@ -21,6 +21,7 @@
 
 #include "figures.h"
 #include "bare_host.h"
+#include "scanner_ids.h"
 #include "scanwire/scanwire.h"
 #include "virtual_scanner.h"
 #include "wire/scan_data_report.h"
@@ -160,8 +161,9 @@ public:
     ScannerRig() {
         sim::VirtualScannerOptions options;
         // IDs of the benchmark's own, so that no other scanner is found.
-        options.vendorId = 0xBE4C;
-        options.productId = static_cast<unsigned>(::getpid()) & 0xFFFF;
+        const auto ids = testing::UniqueIds();
+        options.vendorId = ids.vid;
+        options.productId = ids.pid;
         options.hooks.beforeSend = StampReport;
         ids_ = {options.vendorId, options.productId};
         scanner_ = std::make_unique<sim::VirtualScanner>(options, [this](const std::string& line) { Event(line); });
@@ -206,13 +208,13 @@ private:
 // of each message only its head and length, stamping on receipt.
 class BareReader {
 public:
-    explicit BareReader(sim::Host host);
+    explicit BareReader(testing::BareHost host);
     ~BareReader();
 
 private:
     void Read();
 
-    sim::Host host_;
+    testing::BareHost host_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -231,8 +233,8 @@ public:
             SetCallback(OnMessage);
             library_ = true;
         } else {
-            auto host = sim::OpenHost(rig.scanner().Path());
-            if (!host.socket) throw std::runtime_error("the bare reader cannot connect");
+            auto host = testing::OpenBareHost(rig.scanner().Path());
+            if (!host.output) throw std::runtime_error("the bare reader cannot connect");
             reader_.emplace(std::move(host));
         }
     }
@@ -291,8 +293,8 @@ Spread Timed(int rounds, Step step) {
 
 std::string MaxNote(const Spread& library, const Spread& bare);
 
-sim::Host OpenBareHost(ScannerRig& rig);
-void CloseBareHost(ScannerRig& rig, sim::Host& host);
+testing::BareHost OpenBareHost(ScannerRig& rig);
+void CloseBareHost(ScannerRig& rig, testing::BareHost& host);
 
 // The rows of each kind of figure.
 void AddLatency(Table& table, ScannerRig& rig, int rate);

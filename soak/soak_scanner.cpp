@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "scanwire/scanwire.h"
@@ -18,10 +16,6 @@ void Check(bool holds, const std::string& what) {
 
 namespace {
 
-constexpr unsigned SoakVendorId = 0xF5CD;
-
-testing::ScannerIds SoakIds() { return {SoakVendorId, static_cast<unsigned>(::getpid()) & 0xFFFFu}; }
-
 sim::VirtualScannerOptions SoakOptions() {
     sim::VirtualScannerOptions options;
     options.serial = SoakSerial;
@@ -30,7 +24,7 @@ sim::VirtualScannerOptions SoakOptions() {
 
 }  // namespace
 
-SoakScanner::SoakScanner() : scanner_(SoakIds(), SoakOptions()) {}
+SoakScanner::SoakScanner() : scanner_(testing::UniqueIds(), SoakOptions()) {}
 
 bool SoakScanner::Open() const { return testing::OpenScanner(scanner_); }
 

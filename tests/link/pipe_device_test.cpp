@@ -38,7 +38,8 @@ protected:
         device_ = PipeDevice::Make(std::move(input), std::move(output), ReportLengths{64, 64});
         ASSERT_TRUE(device_);
         wake_ = Event::Create();
-        ASSERT_TRUE(wake_);
+        finished_ = Event::Create();
+        ASSERT_TRUE(wake_ && finished_);
     }
 
     static os::UniqueHandle Serve(const std::string& name) {
@@ -71,6 +72,7 @@ protected:
     os::UniqueHandle outputServer_;
     std::unique_ptr<PipeDevice> device_;
     std::optional<Event> wake_;
+    std::optional<Event> finished_;
 };
 
 TEST_F(PipeDeviceTest, LongerReportsAreReadAwayWithTheirTrueLengthAndTheNextStaysWhole) {
@@ -118,36 +120,32 @@ TEST_F(PipeDeviceTest, AWakeUpLeavesTheReadOutstandingAndAScannerThatLeavesFails
 }
 
 TEST_F(PipeDeviceTest, EachAckMeetsItsOwnReportAfterAWriteWasGivenUp) {
-    auto finished = Event::Create();
-    ASSERT_TRUE(finished);
     // The first report is not answered in time and is given up.
-    ASSERT_NE(device_->BeginWrite(Bytes(64, 0xA1), *finished).progress, WriteProgress::Failed);
-    EXPECT_EQ(device_->WaitWrite(*finished, 50ms).progress, WriteProgress::Queued);
+    ASSERT_NE(device_->BeginWrite(Bytes(64, 0xA1), *finished_).progress, WriteProgress::Failed);
+    EXPECT_EQ(device_->WaitWrite(*finished_, 50ms).progress, WriteProgress::Queued);
     device_->CancelWrite();
     EXPECT_EQ(Read(outputServer_.get()), Bytes(64, 0xA1));
 
-    ASSERT_NE(device_->BeginWrite(Bytes(64, 0xB2), *finished).progress, WriteProgress::Failed);
+    ASSERT_NE(device_->BeginWrite(Bytes(64, 0xB2), *finished_).progress, WriteProgress::Failed);
     EXPECT_EQ(Read(outputServer_.get()), Bytes(64, 0xB2));
     // The late answer to the first, then the answer to the second.
     const auto late = link::EncodeAck(11);
     const auto own = link::EncodeAck(63);
     Write(outputServer_.get(), Bytes(late.begin(), late.end()));
     Write(outputServer_.get(), Bytes(own.begin(), own.end()));
-    const auto write = device_->WaitWrite(*finished, 5s);
+    const auto write = device_->WaitWrite(*finished_, 5s);
     ASSERT_EQ(write.progress, WriteProgress::Completed);
     EXPECT_EQ(write.byteCount, 63u);
-    EXPECT_TRUE(finished->Wait(0ms));
+    EXPECT_TRUE(finished_->Wait(0ms));
 }
 
 TEST_F(PipeDeviceTest, AnAnswerThatIsNoAckFailsTheWrite) {
-    auto finished = Event::Create();
-    ASSERT_TRUE(finished);
     for (const Bytes& answer : {Bytes{1, 2, 3}, Bytes(5, 0), Bytes(100, 0)}) {
         SCOPED_TRACE(answer.size());
-        ASSERT_NE(device_->BeginWrite(Bytes(64, 0xC3), *finished).progress, WriteProgress::Failed);
+        ASSERT_NE(device_->BeginWrite(Bytes(64, 0xC3), *finished_).progress, WriteProgress::Failed);
         EXPECT_EQ(Read(outputServer_.get()), Bytes(64, 0xC3));
         Write(outputServer_.get(), answer);
-        EXPECT_EQ(device_->WaitWrite(*finished, 5s).progress, WriteProgress::Failed);
+        EXPECT_EQ(device_->WaitWrite(*finished_, 5s).progress, WriteProgress::Failed);
     }
 }
 

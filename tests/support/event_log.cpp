@@ -12,6 +12,12 @@ void EventLog::Add(const std::string& line) {
     changed_.notify_all();
 }
 
+std::string EventLog::Next(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, limit, [&] { return taken_ < lines_.size(); })) return "(no event)";
+    return lines_[taken_++];
+}
+
 bool EventLog::WaitFor(std::string_view line, std::chrono::milliseconds limit, int occurrence) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] {
@@ -45,6 +51,7 @@ std::vector<std::string> EventLog::Lines(std::string_view prefix) const {
 void EventLog::Clear() {
     std::lock_guard lock(mutex_);
     lines_.clear();
+    taken_ = 0;
 }
 
 }  // namespace scanwire::testing

@@ -12,10 +12,14 @@ namespace scanwire::testing {
 
 using namespace std::chrono_literals;
 
-// Every line in the order printed; safe to use from any thread.
+// Every line in the order printed; safe to use from any thread. Lines can
+// be waited on wherever they stand, or taken one by one in order.
 class EventLog {
 public:
     void Add(const std::string& line);
+    // The oldest line Next has not taken yet; "(no event)" when none came
+    // within `limit`.
+    std::string Next(std::chrono::milliseconds limit = 10s);
     // True once `line` has been logged `occurrence` times, within `limit`.
     bool WaitFor(std::string_view line, std::chrono::milliseconds limit = 5s, int occurrence = 1);
     int Count(std::string_view line) const;
@@ -29,6 +33,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;
+    std::size_t taken_ = 0;  // lines Next has returned
 };
 
 }  // namespace scanwire::testing

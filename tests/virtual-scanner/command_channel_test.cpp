@@ -1,9 +1,7 @@
 // The output side of the virtual scanner: command reports joined into
-// commands, serial-number requests answered as set, and writes acked as set.
+// commands, serial-number requests answered as set, and writes acked as set,
+// through whichever presentation of the link the platform has.
 #include <gtest/gtest.h>
-
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,19 +12,19 @@
 #include <utility>
 #include <vector>
 
-#include "wire/command_report.h"
-#include "hex.h"
 #include "bare_host.h"
+#include "hex.h"
+#include "scanner_ids.h"
+#include "test_scanner.h"
+#include "wire/command_report.h"
 #include "wire/scan_data_report.h"
-#include "wire/scanner_descriptor.h"
-#include "virtual_scanner.h"
 
-namespace scanwire::sim {
+namespace scanwire::testing {
 namespace {
 
-using namespace std::chrono_literals;
+using sim::ToHex;
 
-Bytes FromHex(std::string_view hex) { return std::get<Bytes>(ParseHexBytes(hex)); }
+Bytes FromHex(std::string_view hex) { return std::get<Bytes>(sim::ParseHexBytes(hex)); }
 
 const Bytes SerialRequest = FromHex("10020006A3A1B60192091003");
 const std::string DefaultSerialAnswer = "10020016A1A3B68153572D53494D2D3030303030303030316AA91003";
@@ -128,48 +126,37 @@ TEST(CommandJoiner, CommandsBeyondTheCapAreDroppedWhole) {
 // ------------------------------------------------------- through the link
 
 // A scanner of its own with a host that has it open.
-class ConnectedScanner {
+class ConnectedScanner : public TestScanner {
 public:
-    explicit ConnectedScanner(VirtualScannerOptions options = OwnOptions()) : scanner(options, events.Sink()) {
-        EXPECT_EQ(events.Next(), "ready " + scanner.Path());
+    explicit ConnectedScanner(sim::VirtualScannerOptions options = {}) : TestScanner(UniqueIds(), std::move(options)) {
+        EXPECT_EQ(events().Next(), "ready " + scanner().Path());
     }
 
     // Opens the scanner, closing a host that had it open first.
     void Connect() {
-        if (host.socket) {
-            host = Host{};
-            ASSERT_EQ(events.Next(), "closed");
+        if (host.input) {
+            host = {};
+            ASSERT_EQ(events().Next(), "closed");
         }
-        host = OpenHost(scanner.Path());
-        ASSERT_TRUE(host.socket);
-        ASSERT_EQ(events.Next(), "opened");
+        host = OpenBareHost(scanner().Path());
+        ASSERT_TRUE(host.output);
+        ASSERT_EQ(events().Next(), "opened");
     }
 
-    void Run(std::string_view line) { EXPECT_EQ(scanner.Execute(line), "") << line; }
-
-    void Write(const Bytes& report) {
-        EXPECT_EQ(::send(host.channel.get(), report.data(), report.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(report.size()));
-    }
-
-    std::optional<std::uint32_t> Ack() {
-        const auto ack = Receive(host.channel.get());
-        if (!ack || ack->size() != 4) return std::nullopt;
-        return (*ack)[0] | (*ack)[1] << 8 | (*ack)[2] << 16 | static_cast<std::uint32_t>((*ack)[3]) << 24;
-    }
+    void Write(const Bytes& report) { EXPECT_TRUE(Send(host.output, report)); }
 
     // Writes a report the scanner is to take: its `out` line comes next, and
     // an ack of `acked` bytes.
     void WriteTaken(const Bytes& report, std::uint32_t acked) {
         Write(report);
-        EXPECT_EQ(events.Next(), "out " + ToHex(report));
-        EXPECT_EQ(Ack(), acked);
+        EXPECT_EQ(events().Next(), "out " + ToHex(report));
+        EXPECT_EQ(ReceiveAck(host), acked);
     }
 
-    // The next scanned message, in hex.
-    std::string NextMessage() {
-        std::vector<Bytes> reports;
-        while (auto report = Receive(host.socket.get())) {
+    // The next scanned message, in hex, after those of its `reports` read
+    // already.
+    std::string NextMessage(std::vector<Bytes> reports = {}) {
+        while (auto report = Receive(host.input)) {
             reports.push_back(std::move(*report));
             if (reports.back().back() == 0) return ToHex(Reassemble(reports));
         }
@@ -181,7 +168,7 @@ public:
         Run("report 0A");
         std::vector<std::string> messages;
         std::vector<Bytes> reports;
-        while (auto report = Receive(host.socket.get())) {
+        while (auto report = Receive(host.input)) {
             if (*report == Bytes{0x0A}) return messages;
             reports.push_back(std::move(*report));
             if (reports.back().back() == 0) messages.push_back(ToHex(Reassemble(std::exchange(reports, {}))));
@@ -190,9 +177,7 @@ public:
         return messages;
     }
 
-    EventLog events;  // outlives the scanner, whose thread writes to it
-    VirtualScanner scanner;
-    Host host;
+    BareHost host;
 };
 
 TEST(CommandChannel, ReportsAreJoinedIntoCommands) {
@@ -234,7 +219,7 @@ TEST(CommandChannel, ReportsAreJoinedIntoCommands) {
         ASSERT_NO_FATAL_FAILURE(s.Connect());  // also shows that no stray event came before
         for (const Step& step : c.steps) {
             s.WriteTaken(step.report, static_cast<std::uint32_t>(step.report.size()));
-            for (const std::string& line : step.then) EXPECT_EQ(s.events.Next(), line);
+            for (const std::string& line : step.then) EXPECT_EQ(s.events().Next(), line);
         }
     }
 
@@ -242,7 +227,7 @@ TEST(CommandChannel, ReportsAreJoinedIntoCommands) {
     s.WriteTaken(CommandReport({0x01}, true), 64);
     ASSERT_NO_FATAL_FAILURE(s.Connect());
     s.WriteTaken(CommandReport({0x02}, false), 64);
-    EXPECT_EQ(s.events.Next(), "command 02");
+    EXPECT_EQ(s.events().Next(), "command 02");
 }
 
 TEST(CommandChannel, SerialRequestsAreAnsweredAsSet) {
@@ -271,7 +256,7 @@ TEST(CommandChannel, SerialRequestsAreAnsweredAsSet) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto options = OwnOptions();
+        sim::VirtualScannerOptions options;
         options.inputLength = c.inputLength;
         ConnectedScanner s(options);
         ASSERT_NO_FATAL_FAILURE(s.Connect());
@@ -279,8 +264,8 @@ TEST(CommandChannel, SerialRequestsAreAnsweredAsSet) {
         // Twice: a setting holds until it is changed.
         for (int request = 0; request < 2; ++request) {
             s.WriteTaken(CommandReport(SerialRequest, false), 64);
-            EXPECT_EQ(s.events.Next(), "command " + ToHex(SerialRequest));
-            EXPECT_EQ(s.events.Next(), "sn-request");
+            EXPECT_EQ(s.events().Next(), "command " + ToHex(SerialRequest));
+            EXPECT_EQ(s.events().Next(), "sn-request");
         }
         const auto expected = c.answer ? std::vector<std::string>{*c.answer, *c.answer} : std::vector<std::string>{};
         EXPECT_EQ(s.MessagesBeforeMarker(), expected);
@@ -294,13 +279,13 @@ TEST(CommandChannel, DelayedAnswerComesNoEarlierWhileTheScannerServesOn) {
     s.Run("answer delay 600");
     const auto asked = std::chrono::steady_clock::now();
     s.WriteTaken(CommandReport(SerialRequest, false), 64);
-    EXPECT_EQ(s.events.Next(), "command " + ToHex(SerialRequest));
-    EXPECT_EQ(s.events.Next(), "sn-request");
+    EXPECT_EQ(s.events().Next(), "command " + ToHex(SerialRequest));
+    EXPECT_EQ(s.events().Next(), "sn-request");
 
     // Meanwhile scans go out and reports are taken.
     s.Run("scanhex 0102");
     s.WriteTaken(CommandReport({0x03}, false), 64);
-    EXPECT_EQ(s.events.Next(), "command 03");
+    EXPECT_EQ(s.events().Next(), "command 03");
     EXPECT_EQ(s.NextMessage(), "0102");
 
     EXPECT_EQ(s.NextMessage(), DleSerialAnswer);
@@ -310,17 +295,18 @@ TEST(CommandChannel, DelayedAnswerComesNoEarlierWhileTheScannerServesOn) {
 TEST(CommandChannel, AnswerNeverCutsIntoAScannedMessage) {
     ConnectedScanner s;
     ASSERT_NO_FATAL_FAILURE(s.Connect());
-    // More reports than socket and queue hold: until the host reads, the
-    // scan stays half queued.
-    const std::string text(4000 * 56, 'm');
+    // More reports than the link and the queue hold: until the host reads,
+    // the scan stays half queued.
+    const std::string text(4000 * wire::MaxFragmentLength, 'm');
     std::thread scan([&] { s.Run("scan " + text); });
-    pollfd input{s.host.socket.get(), POLLIN, 0};
-    ASSERT_EQ(::poll(&input, 1, 10000), 1);
+    // Under way once its first report is here.
+    auto first = Receive(s.host.input);
+    ASSERT_TRUE(first.has_value());
 
     s.WriteTaken(CommandReport(SerialRequest, false), 64);
-    EXPECT_EQ(s.events.Next(), "command " + ToHex(SerialRequest));
-    EXPECT_EQ(s.events.Next(), "sn-request");
-    EXPECT_TRUE(s.NextMessage() == ToHex(Bytes(text.begin(), text.end()))) << "the scan came cut";
+    EXPECT_EQ(s.events().Next(), "command " + ToHex(SerialRequest));
+    EXPECT_EQ(s.events().Next(), "sn-request");
+    EXPECT_TRUE(s.NextMessage({std::move(*first)}) == ToHex(Bytes(text.begin(), text.end()))) << "the scan came cut";
     EXPECT_EQ(s.NextMessage(), DefaultSerialAnswer);
     scan.join();
 }
@@ -333,15 +319,14 @@ TEST(CommandChannel, StalledReportsWaitUnackedThenGoInOrder) {
     const Bytes second{0x01, 0x02, 0x03};
     s.Write(first);
     s.Write(second);
-    pollfd ack{s.host.channel.get(), POLLIN, 0};
-    EXPECT_EQ(::poll(&ack, 1, 150), 0) << "a stalled report was acked";
+    EXPECT_FALSE(Receive(s.host.output, 150ms)) << "a stalled report was acked";
 
     s.Run("writes ok");
-    EXPECT_EQ(s.events.Next(), "out " + ToHex(first));
-    EXPECT_EQ(s.events.Next(), "command 6162");
-    EXPECT_EQ(s.events.Next(), "out 010203");
-    EXPECT_EQ(s.Ack(), 64u);
-    EXPECT_EQ(s.Ack(), 3u);
+    EXPECT_EQ(s.events().Next(), "out " + ToHex(first));
+    EXPECT_EQ(s.events().Next(), "command 6162");
+    EXPECT_EQ(s.events().Next(), "out 010203");
+    EXPECT_EQ(ReceiveAck(s.host), 64u);
+    EXPECT_EQ(ReceiveAck(s.host), 3u);
     // Each report once: the next ack is the next report's.
     s.WriteTaken({0x07}, 1);
 }
@@ -356,8 +341,8 @@ TEST(CommandChannel, ShortWritesAckOneByteLessAndJoinNothing) {
     s.Run("writes ok");
     // Neither command came whole: the next event is this report's own.
     s.WriteTaken(CommandReport({0x03}, false), 64);
-    EXPECT_EQ(s.events.Next(), "command 03");
+    EXPECT_EQ(s.events().Next(), "command 03");
 }
 
 }  // namespace
-}  // namespace scanwire::sim
+}  // namespace scanwire::testing

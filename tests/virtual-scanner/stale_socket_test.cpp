@@ -17,10 +17,13 @@
 #include "bare_host.h"
 #include "link/linux/scanner_directory.h"
 #include "link/protocol.h"
-#include "virtual_scanner.h"
+#include "scanner_ids.h"
+#include "virtual_test_scanner.h"
 
-namespace scanwire::sim {
+namespace scanwire::testing {
 namespace {
+
+using os::UniqueFd;
 
 // A socket bound at path; listening or not; closed at once for a dead one.
 UniqueFd BoundSocket(const std::string& path, bool listening) {
@@ -42,8 +45,8 @@ bool PathExists(const std::string& path) {
 
 // Names no other test process uses, sorted beside the scanners they mimic.
 std::string LeftoverPath(const std::string& what) {
-    return link::ScannerDirectory(::geteuid()) + "/" +
-           link::ScannerName(DefaultVendorId, 0xDEAD, std::to_string(::getpid()) + "-" + what);
+    const auto ids = UniqueIds();
+    return link::ScannerDirectory(::geteuid()) + "/" + link::ScannerName(ids.vid, ids.pid, "leftover-" + what);
 }
 
 TEST(StaleSockets, ANewScannerRemovesWhatADeadOneLeftAndNothingElse) {
@@ -76,9 +79,8 @@ TEST(StaleSockets, ANewScannerRemovesWhatADeadOneLeftAndNothingElse) {
         ASSERT_TRUE(PathExists(LeftoverPath(c.name))) << c.name;
     }
 
-    EventLog events;
-    VirtualScanner scanner(OwnOptions(), events.Sink());
-    ASSERT_EQ(events.Next(), "ready " + scanner.Path());
+    VirtualTestScanner scanner(UniqueIds());
+    ASSERT_EQ(scanner.events().Next(), "ready " + scanner.scanner().Path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(PathExists(LeftoverPath(c.name)), !c.removed);
@@ -92,17 +94,17 @@ TEST(StaleSockets, OwnPathIsTakenOverOnlyFromADeadSimulator) {
     link::EnsurePrivateDirectory(link::ScannerDirectory(::geteuid()));
     for (const bool live : {false, true}) {
         SCOPED_TRACE(live ? "live" : "dead");
-        auto options = OwnOptions();
-        options.hooks.scannerName = link::ScannerName(options.vendorId, options.productId, "own");
+        const auto ids = UniqueIds();
+        sim::VirtualScannerOptions options;
+        options.hooks.scannerName = link::ScannerName(ids.vid, ids.pid, "own");
         const std::string path = link::ScannerDirectory(::geteuid()) + "/" + options.hooks.scannerName;
         ::unlink(path.c_str());
         UniqueFd previous = BoundSocket(path, true);
         if (!live) previous.Reset();
 
-        EventLog events;
         if (live) {
             try {
-                VirtualScanner scanner(options, events.Sink());
+                VirtualTestScanner scanner(ids, options);
                 ADD_FAILURE() << "took a live scanner's path";
             } catch (const std::runtime_error& e) {
                 EXPECT_NE(std::string(e.what()).find("is taken"), std::string::npos) << e.what();
@@ -110,14 +112,14 @@ TEST(StaleSockets, OwnPathIsTakenOverOnlyFromADeadSimulator) {
             EXPECT_TRUE(PathExists(path));
             ::unlink(path.c_str());
         } else {
-            VirtualScanner scanner(options, events.Sink());
-            ASSERT_EQ(events.Next(), "ready " + path);
-            Host host = OpenHost(path);
-            EXPECT_TRUE(host.socket);
-            EXPECT_EQ(events.Next(), "opened");
+            VirtualTestScanner scanner(ids, options);
+            ASSERT_EQ(scanner.events().Next(), "ready " + path);
+            BareHost host = OpenBareHost(path);
+            EXPECT_TRUE(host.output);
+            EXPECT_EQ(scanner.events().Next(), "opened");
         }
     }
 }
 
 }  // namespace
-}  // namespace scanwire::sim
+}  // namespace scanwire::testing

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,76 +54,79 @@ Bytes Receive(const os::UniqueHandle& scanner) {
     return message;
 }
 
-// A read that is under way or done, carried to its end.
-ReadResult Finish(Device& device, Event& wake, ReadResult read) {
-    if (read.progress == ReadProgress::Queued) read = device.WaitRead(wake, 5s);
-    return read;
-}
+// A device on a pipe of 8-byte reports, and an event for it to signal.
+class ReportPipeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(wire_.device, nullptr);
+        ASSERT_TRUE(event_);
+    }
 
-TEST(ReportPipeTest, ReadsDeliverOneWholeReportEach) {
-    auto wire = Connect({8, 8});
-    ASSERT_NE(wire.device, nullptr);
-    auto wake = Event::Create();
-    ASSERT_TRUE(wake);
+    Device& device() { return *wire_.device; }
+
+    // A read that is under way or done, carried to its end.
+    ReadResult Finish(ReadResult read) {
+        if (read.progress == ReadProgress::Queued) read = device().WaitRead(*event_, 5s);
+        return read;
+    }
+
+    // A write that is under way or done, carried to its end.
+    WriteResult Finish(WriteResult write) {
+        if (write.progress == WriteProgress::Queued) write = device().WaitWrite(*event_, 5s);
+        return write;
+    }
+
+    PipeWire wire_ = Connect({8, 8});
+    std::optional<Event> event_ = Event::Create();
+};
+
+TEST_F(ReportPipeTest, ReadsDeliverOneWholeReportEach) {
     std::array<std::uint8_t, 8> report{};
 
     // One waiting before the read, one arriving while it is outstanding.
-    Send(wire.scanner, {1, 'w', 'a', 'i', 't', 'i', 'n', 'g'});
-    auto read = Finish(*wire.device, *wake, wire.device->BeginRead(report));
+    Send(wire_.scanner, {1, 'w', 'a', 'i', 't', 'i', 'n', 'g'});
+    auto read = Finish(device().BeginRead(report));
     ASSERT_EQ(read.progress, ReadProgress::Completed);
     EXPECT_EQ(Bytes(report.begin(), report.begin() + read.byteCount), (Bytes{1, 'w', 'a', 'i', 't', 'i', 'n', 'g'}));
 
-    ASSERT_EQ(wire.device->BeginRead(report).progress, ReadProgress::Queued);
-    Send(wire.scanner, {2, 'l', 'a', 't', 'e', 'r', 0, 0});
-    read = wire.device->WaitRead(*wake, 5s);
+    ASSERT_EQ(device().BeginRead(report).progress, ReadProgress::Queued);
+    Send(wire_.scanner, {2, 'l', 'a', 't', 'e', 'r', 0, 0});
+    read = device().WaitRead(*event_, 5s);
     ASSERT_EQ(read.progress, ReadProgress::Completed);
     EXPECT_EQ(Bytes(report.begin(), report.begin() + read.byteCount), (Bytes{2, 'l', 'a', 't', 'e', 'r', 0, 0}));
 }
 
-TEST(ReportPipeTest, ReportLongerThanTheCallersBufferGivesItsTrueLength) {
-    auto wire = Connect({8, 8});
-    ASSERT_NE(wire.device, nullptr);
-    auto wake = Event::Create();
-    ASSERT_TRUE(wake);
+TEST_F(ReportPipeTest, ReportLongerThanTheCallersBufferGivesItsTrueLength) {
     std::array<std::uint8_t, 4> report{};
-    Send(wire.scanner, {1, 2, 3, 4, 5, 6, 7, 8});
-    const auto read = Finish(*wire.device, *wake, wire.device->BeginRead(report));
+    Send(wire_.scanner, {1, 2, 3, 4, 5, 6, 7, 8});
+    const auto read = Finish(device().BeginRead(report));
     ASSERT_EQ(read.progress, ReadProgress::Completed);
     EXPECT_EQ(read.byteCount, 8u);
     EXPECT_EQ(Bytes(report.begin(), report.end()), (Bytes{1, 2, 3, 4}));
 }
 
-TEST(ReportPipeTest, ReportThatCameAsTheReadWasCancelledIsReadNext) {
-    auto wire = Connect({8, 8});
-    ASSERT_NE(wire.device, nullptr);
-    auto wake = Event::Create();
-    ASSERT_TRUE(wake);
+TEST_F(ReportPipeTest, ReportThatCameAsTheReadWasCancelledIsReadNext) {
     std::array<std::uint8_t, 8> report{};
-
-    ASSERT_EQ(wire.device->BeginRead(report).progress, ReadProgress::Queued);
-    Send(wire.scanner, {3, 'r', 'a', 'c', 'e', 0, 0, 0});
+    ASSERT_EQ(device().BeginRead(report).progress, ReadProgress::Queued);
+    Send(wire_.scanner, {3, 'r', 'a', 'c', 'e', 0, 0, 0});
     // The report has completed the outstanding read by now, or is waiting in
     // the pipe; either way it is the next one read, whole.
-    wire.device->CancelRead();
+    device().CancelRead();
     report.fill(0xee);
-    const auto read = Finish(*wire.device, *wake, wire.device->BeginRead(report));
+    const auto read = Finish(device().BeginRead(report));
     ASSERT_EQ(read.progress, ReadProgress::Completed);
     EXPECT_EQ(Bytes(report.begin(), report.begin() + read.byteCount), (Bytes{3, 'r', 'a', 'c', 'e', 0, 0, 0}));
 }
 
-TEST(ReportPipeTest, ReadFailsOnceTheScannerHasGone) {
-    auto wire = Connect({8, 8});
-    ASSERT_NE(wire.device, nullptr);
-    auto wake = Event::Create();
-    ASSERT_TRUE(wake);
+TEST_F(ReportPipeTest, ReadFailsOnceTheScannerHasGone) {
     std::array<std::uint8_t, 8> report{};
-    ASSERT_EQ(wire.device->BeginRead(report).progress, ReadProgress::Queued);
-    wire.scanner = os::UniqueHandle();
-    EXPECT_EQ(wire.device->WaitRead(*wake, 5s).progress, ReadProgress::Failed);
-    EXPECT_EQ(wire.device->BeginRead(report).progress, ReadProgress::Failed);
+    ASSERT_EQ(device().BeginRead(report).progress, ReadProgress::Queued);
+    wire_.scanner = os::UniqueHandle();
+    EXPECT_EQ(device().WaitRead(*event_, 5s).progress, ReadProgress::Failed);
+    EXPECT_EQ(device().BeginRead(report).progress, ReadProgress::Failed);
 }
 
-TEST(ReportPipeTest, WriteSendsTheDeclaredLengthAndCountsTheCallersBytes) {
+TEST_F(ReportPipeTest, WriteSendsTheDeclaredLengthAndCountsTheCallersBytes) {
     struct Case {
         Bytes report;
         Bytes sent;
@@ -131,22 +135,17 @@ TEST(ReportPipeTest, WriteSendsTheDeclaredLengthAndCountsTheCallersBytes) {
         {{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}},
         {{0, 9, 9}, {0, 9, 9, 0, 0, 0, 0, 0}},  // the class driver takes only whole reports
     };
-    auto wire = Connect({8, 8});
-    ASSERT_NE(wire.device, nullptr);
-    auto finished = Event::Create();
-    ASSERT_TRUE(finished);
     for (const auto& [report, sent] : cases) {
-        auto received = std::async(std::launch::async, [&] { return Receive(wire.scanner); });
-        finished->Reset();
-        auto write = wire.device->BeginWrite(report, *finished);
-        if (write.progress == WriteProgress::Queued) write = wire.device->WaitWrite(*finished, 5s);
+        auto received = std::async(std::launch::async, [&] { return Receive(wire_.scanner); });
+        event_->Reset();
+        const auto write = Finish(device().BeginWrite(report, *event_));
         ASSERT_EQ(write.progress, WriteProgress::Completed);
         EXPECT_EQ(write.byteCount, report.size());
         EXPECT_EQ(received.get(), sent);
     }
 }
 
-TEST(ReportPipeTest, WriteRefusedWhenItCannotBeOneReport) {
+TEST_F(ReportPipeTest, WriteRefusedWhenItCannotBeOneReport) {
     const std::pair<ReportLengths, std::size_t> cases[] = {
         {{8, 0}, 1},  // no output report
         {{8, 8}, 9},  // longer than the output report
@@ -155,30 +154,21 @@ TEST(ReportPipeTest, WriteRefusedWhenItCannotBeOneReport) {
     for (const auto& [lengths, size] : cases) {
         auto wire = Connect(lengths);
         ASSERT_NE(wire.device, nullptr);
-        auto finished = Event::Create();
-        ASSERT_TRUE(finished);
         const Bytes report(size, 1);
-        EXPECT_EQ(wire.device->BeginWrite(report, *finished).progress, WriteProgress::Failed) << size;
-        EXPECT_FALSE(finished->Wait(0ms));
+        EXPECT_EQ(wire.device->BeginWrite(report, *event_).progress, WriteProgress::Failed) << size;
+        EXPECT_FALSE(event_->Wait(0ms));
     }
 }
 
-TEST(ReportPipeTest, WriteNotTakenIsGivenUpAndTheNextStartsAfresh) {
-    auto wire = Connect({8, 8});
-    ASSERT_NE(wire.device, nullptr);
-    auto finished = Event::Create();
-    ASSERT_TRUE(finished);
-
-    finished->Reset();
-    ASSERT_EQ(wire.device->BeginWrite(Bytes{0, 'o', 'l', 'd', 0, 0, 0, 0}, *finished).progress, WriteProgress::Queued);
-    EXPECT_EQ(wire.device->WaitWrite(*finished, 100ms).progress, WriteProgress::Queued);
-    wire.device->CancelWrite();
+TEST_F(ReportPipeTest, WriteNotTakenIsGivenUpAndTheNextStartsAfresh) {
+    ASSERT_EQ(device().BeginWrite(Bytes{0, 'o', 'l', 'd', 0, 0, 0, 0}, *event_).progress, WriteProgress::Queued);
+    EXPECT_EQ(device().WaitWrite(*event_, 100ms).progress, WriteProgress::Queued);
+    device().CancelWrite();
 
     // The given-up report never reaches the scanner; the next one does.
-    auto received = std::async(std::launch::async, [&] { return Receive(wire.scanner); });
-    finished->Reset();
-    auto write = wire.device->BeginWrite(Bytes{0, 'n', 'e', 'w', 0, 0, 0, 0}, *finished);
-    if (write.progress == WriteProgress::Queued) write = wire.device->WaitWrite(*finished, 5s);
+    auto received = std::async(std::launch::async, [&] { return Receive(wire_.scanner); });
+    event_->Reset();
+    const auto write = Finish(device().BeginWrite(Bytes{0, 'n', 'e', 'w', 0, 0, 0, 0}, *event_));
     ASSERT_EQ(write.progress, WriteProgress::Completed);
     EXPECT_EQ(received.get(), (Bytes{0, 'n', 'e', 'w', 0, 0, 0, 0}));
 }
