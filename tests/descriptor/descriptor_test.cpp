@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "wire/scanner_descriptor.h"
 
 namespace scanwire::descriptor {
 namespace {
@@ -135,6 +138,18 @@ const Bytes LongItemAndStrayEndCollection{
     0xC0,
 };
 
+// The longest report of one kind as the fields place it, counted as the
+// lengths are: the fields and the lengths come from one walk and must agree.
+std::uint16_t LongestFromFields(const DescriptorFields& parsed, ReportKind kind) {
+    std::uint64_t bits = 0;
+    for (const ReportField& field : parsed.fields) {
+        if (field.kind == kind) {
+            bits = std::max(bits, field.bitOffset + std::uint64_t{field.reportSize} * field.reportCount);
+        }
+    }
+    return bits == 0 ? 0 : static_cast<std::uint16_t>(std::min<std::uint64_t>((bits + 7) / 8 + 1, 0xFFFF));
+}
+
 struct ValidCase {
     std::string name;
     std::span<const std::uint8_t> descriptor;
@@ -152,6 +167,15 @@ TEST_P(ValidDescriptor, GivesHostReportLengths) {
     EXPECT_EQ(lengths->input, testCase.expected.input);
     EXPECT_EQ(lengths->output, testCase.expected.output);
     EXPECT_EQ(lengths->usesReportIds, testCase.expected.usesReportIds);
+}
+
+TEST_P(ValidDescriptor, FieldsPlaceTheSameLengths) {
+    const ValidCase& testCase = GetParam();
+    const std::optional<DescriptorFields> parsed = ParseReportFields(testCase.descriptor);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(LongestFromFields(*parsed, ReportKind::Input), testCase.expected.input);
+    EXPECT_EQ(LongestFromFields(*parsed, ReportKind::Output), testCase.expected.output);
+    EXPECT_EQ(parsed->usesReportIds, testCase.expected.usesReportIds);
 }
 
 const Bytes Empty{};
@@ -185,6 +209,7 @@ class MalformedDescriptor : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedDescriptor, IsRejected) {
     EXPECT_FALSE(ParseReportLengths(GetParam().descriptor).has_value());
+    EXPECT_FALSE(ParseReportFields(GetParam().descriptor).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,6 +226,192 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"LongItemDataPastEnd", {0xFE, 0x05, 0x10, 0x01, 0x02}},
         MalformedCase{"LongItemHeaderPastEnd", {0x75, 0x08, 0xFE, 0x01}}),
     [](const testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
+
+// ---- Where fields sit
+
+// A field as the tests state it: its place, its usages and its application.
+struct ExpectedField {
+    ReportKind kind;
+    std::uint8_t reportId;
+    std::uint32_t bitOffset;
+    std::uint32_t reportSize;
+    std::uint32_t reportCount;
+    std::vector<UsageSpan> usages;
+    std::uint32_t flags;
+    Usage application;
+};
+
+constexpr UsageSpan One(Usage usage) { return {usage, usage}; }
+
+constexpr ReportKind In = ReportKind::Input;
+constexpr ReportKind Out = ReportKind::Output;
+constexpr ReportKind Feat = ReportKind::Feature;
+
+void ExpectFields(std::span<const std::uint8_t> descriptor, const std::vector<ExpectedField>& expected) {
+    const std::optional<DescriptorFields> parsed = ParseReportFields(descriptor);
+    ASSERT_TRUE(parsed.has_value());
+    ASSERT_EQ(parsed->fields.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("field " + std::to_string(i));
+        const ReportField& field = parsed->fields[i];
+        EXPECT_EQ(field.kind, expected[i].kind);
+        EXPECT_EQ(field.reportId, expected[i].reportId);
+        EXPECT_EQ(field.bitOffset, expected[i].bitOffset);
+        EXPECT_EQ(field.reportSize, expected[i].reportSize);
+        EXPECT_EQ(field.reportCount, expected[i].reportCount);
+        EXPECT_EQ(field.usages, expected[i].usages);
+        EXPECT_EQ(field.flags, expected[i].flags);
+        EXPECT_EQ(field.application, expected[i].application);
+    }
+}
+
+constexpr Usage VendorApplication = MakeUsage(0xFF00, 1);
+
+TEST(ReportFields, OurScannerNumbered) {
+    ExpectFields(wire::BuildScannerDescriptor(64, 64),
+                 {
+                     {In, 2, 0, 8, 63, {One(MakeUsage(0xFF00, 2))}, 0x02, VendorApplication},
+                     {Out, 0xFD, 0, 8, 63, {One(MakeUsage(0xFF00, 3))}, 0x02, VendorApplication},
+                 });
+}
+
+TEST(ReportFields, OurScannerUnnumbered) {
+    ExpectFields(wire::BuildScannerDescriptor(64, 300, false),
+                 {
+                     {In, 0, 0, 8, 63, {One(MakeUsage(0xFF00, 2))}, 0x02, VendorApplication},
+                     {Out, 0, 0, 8, 299, {One(MakeUsage(0xFF00, 3))}, 0x02, VendorApplication},
+                 });
+}
+
+constexpr Usage KeyboardApplication = MakeUsage(0x01, 0x06);
+
+TEST(ReportFields, BootKeyboard) {
+    ExpectFields(BootKeyboard,
+                 {
+                     {In, 0, 0, 1, 8, {{MakeUsage(0x07, 0xE0), MakeUsage(0x07, 0xE7)}}, 0x02, KeyboardApplication},
+                     {In, 0, 8, 8, 1, {}, 0x01, KeyboardApplication},  // reserved byte: locals did not carry over
+                     {Out, 0, 0, 1, 5, {{MakeUsage(0x08, 0x01), MakeUsage(0x08, 0x05)}}, 0x02, KeyboardApplication},
+                     {Out, 0, 5, 3, 1, {}, 0x01, KeyboardApplication},
+                     {In, 0, 16, 8, 6, {{MakeUsage(0x07, 0x00), MakeUsage(0x07, 0x65)}}, 0x00, KeyboardApplication},
+                 });
+}
+
+// A keyboard with a consumer-control report beside it, as media keyboards
+// have: numbered reports in two applications, a two-byte Usage Maximum.
+const Bytes KeyboardWithMediaKeys{
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01,  // Generic Desktop, Keyboard, Application
+    0x85, 0x01,
+    0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
+    0x75, 0x01, 0x95, 0x08, 0x81, 0x02,  //   Input: 8 modifier bits
+    0x95, 0x06, 0x75, 0x08, 0x26, 0xFF, 0x00,
+    0x19, 0x00, 0x2A, 0xFF, 0x00,        //   Usage Maximum (0xFF), two bytes
+    0x81, 0x00,                          //   Input: 6 key codes
+    0xC0,
+    0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01,  // Consumer, Consumer Control, Application
+    0x85, 0x02,
+    0x19, 0x00, 0x2A, 0x3C, 0x02, 0x26, 0x3C, 0x02,
+    0x95, 0x01, 0x75, 0x10, 0x81, 0x00,  //   Input: one 16-bit usage
+    0xC0,
+};
+
+TEST(ReportFields, KeyboardWithMediaKeys) {
+    ExpectFields(KeyboardWithMediaKeys,
+                 {
+                     {In, 1, 0, 1, 8, {{MakeUsage(0x07, 0xE0), MakeUsage(0x07, 0xE7)}}, 0x02, KeyboardApplication},
+                     {In, 1, 8, 8, 6, {{MakeUsage(0x07, 0x00), MakeUsage(0x07, 0xFF)}}, 0x00, KeyboardApplication},
+                     {In, 2, 0, 16, 1, {{MakeUsage(0x0C, 0x000), MakeUsage(0x0C, 0x23C)}}, 0x00, MakeUsage(0x0C, 0x01)},
+                 });
+}
+
+// Each descriptor shows one rule of how usages, pages and offsets are kept.
+struct FieldsCase {
+    std::string name;
+    Bytes descriptor;
+    std::vector<ExpectedField> expected;
+};
+
+void PrintTo(const FieldsCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class FieldRules : public testing::TestWithParam<FieldsCase> {};
+
+TEST_P(FieldRules, PlaceAndNameFields) { ExpectFields(GetParam().descriptor, GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FieldRules,
+    testing::Values(
+        // The page in force at the main item names a short usage, not the one
+        // in force when the usage was written.
+        FieldsCase{"PageAppliesAtMainItem",
+                   {0x05, 0x01, 0x09, 0x30, 0x05, 0x09, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02},
+                   {{In, 0, 0, 8, 1, {One(MakeUsage(0x09, 0x30))}, 0x02, 0}}},
+        FieldsCase{"ExtendedUsageKeepsItsPage",
+                   {0x05, 0x01, 0x0B, 0xFE, 0x00, 0x8C, 0x00, 0x09, 0x30, 0x75, 0x08, 0x95, 0x02, 0x81, 0x02},
+                   {{In, 0, 0, 8, 2, {One(MakeUsage(0x8C, 0xFE)), One(MakeUsage(0x01, 0x30))}, 0x02, 0}}},
+        FieldsCase{"ExtendedUsageRange",
+                   {0x1B, 0x01, 0x00, 0x09, 0x00, 0x2B, 0x05, 0x00, 0x09, 0x00, 0x75, 0x01, 0x95, 0x05, 0x81, 0x02},
+                   {{In, 0, 0, 1, 5, {{MakeUsage(0x09, 1), MakeUsage(0x09, 5)}}, 0x02, 0}}},
+        // Maximum first, a lone Minimum, and a backwards range that names nothing.
+        FieldsCase{"RangeHalvesPairInAnyOrder",
+                   {0x05, 0x09, 0x29, 0x03, 0x19, 0x01, 0x19, 0x07, 0x75, 0x01, 0x95, 0x04, 0x81, 0x02,
+                    0x19, 0x05, 0x29, 0x04, 0x81, 0x02},
+                   {{In, 0, 0, 1, 4, {{MakeUsage(0x09, 1), MakeUsage(0x09, 3)}, One(MakeUsage(0x09, 7))}, 0x02, 0},
+                    {In, 0, 4, 1, 4, {}, 0x02, 0}}},
+        // Pop brings back the page, size, count and report ID; the popped
+        // report goes on where it stopped.
+        FieldsCase{"PopRestoresPageAndOffset",
+                   {0x05, 0x8C, 0x85, 0x01, 0x75, 0x08, 0x95, 0x02, 0x09, 0xFE, 0x81, 0x02,
+                    0xA4, 0x05, 0x01, 0x85, 0x02, 0x75, 0x10, 0x95, 0x01, 0x09, 0x3B, 0x81, 0x02, 0xB4,
+                    0x09, 0xFF, 0x81, 0x02},
+                   {{In, 1, 0, 8, 2, {One(MakeUsage(0x8C, 0xFE))}, 0x02, 0},
+                    {In, 2, 0, 16, 1, {One(MakeUsage(0x01, 0x3B))}, 0x02, 0},
+                    {In, 1, 16, 8, 2, {One(MakeUsage(0x8C, 0xFF))}, 0x02, 0}}},
+        // Input, output and feature bits of one report ID are counted apart.
+        FieldsCase{"KindsCountApart",
+                   {0x85, 0x03, 0x75, 0x08, 0x95, 0x02, 0x81, 0x02, 0x91, 0x02, 0xB1, 0x02, 0x81, 0x02},
+                   {{In, 3, 0, 8, 2, {}, 0x02, 0},
+                    {Out, 3, 0, 8, 2, {}, 0x02, 0},
+                    {Feat, 3, 0, 8, 2, {}, 0x02, 0},
+                    {In, 3, 16, 8, 2, {}, 0x02, 0}}},
+        FieldsCase{"ReportSplitAroundAnother",
+                   ReportSplitAroundAnother,
+                   {{In, 1, 0, 8, 12, {}, 0x02, 0}, {In, 2, 0, 8, 20, {}, 0x02, 0}, {In, 1, 96, 8, 12, {}, 0x02, 0}}}),
+    [](const testing::TestParamInfo<FieldsCase>& info) { return info.param.name; });
+
+// Application inside application, a logical collection inside that, and an
+// End Collection too many: each field names its innermost application, and
+// its collection leads up through the rest.
+TEST(ReportFields, CollectionsNest) {
+    const Bytes descriptor{
+        0x05, 0x8C, 0x09, 0x02, 0xA1, 0x01,  // Bar Code Scanner application
+        0x09, 0x12, 0xA1, 0x02,              //   Scanned Data Report, logical
+        0x75, 0x08, 0x95, 0x01, 0x81, 0x02,  //     field 0
+        0xC0,
+        0x05, 0x01, 0x09, 0x06, 0xA1, 0x01,  //   Keyboard application inside it
+        0x81, 0x02,                          //     field 1
+        0xC0, 0xC0, 0xC0,                    // one End Collection too many
+        0x81, 0x02,                          // field 2, outside every collection
+    };
+    const std::optional<DescriptorFields> parsed = ParseReportFields(descriptor);
+    ASSERT_TRUE(parsed.has_value());
+    ASSERT_EQ(parsed->collections.size(), 3u);
+    ASSERT_EQ(parsed->fields.size(), 3u);
+
+    const Collection& logical = parsed->collections[parsed->fields[0].collection];
+    EXPECT_EQ(logical.type, LogicalCollection);
+    EXPECT_EQ(logical.usage, MakeUsage(0x8C, 0x12));
+    ASSERT_EQ(logical.parent, 0u);
+    EXPECT_EQ(parsed->collections[0].type, ApplicationCollection);
+    EXPECT_EQ(parsed->collections[0].usage, MakeUsage(0x8C, 0x02));
+    EXPECT_EQ(parsed->collections[0].parent, NoCollection);
+    EXPECT_EQ(parsed->fields[0].application, MakeUsage(0x8C, 0x02));
+
+    EXPECT_EQ(parsed->fields[1].collection, 2u);
+    EXPECT_EQ(parsed->collections[2].parent, 0u);
+    EXPECT_EQ(parsed->fields[1].application, KeyboardApplication);
+
+    EXPECT_EQ(parsed->fields[2].collection, NoCollection);
+    EXPECT_EQ(parsed->fields[2].application, 0u);
+}
 
 }  // namespace
 }  // namespace scanwire::descriptor
