@@ -73,8 +73,7 @@ void CheckFragment(const PosScanLayout& layout, const std::vector<std::uint8_t>&
     if (!fragment->data.empty()) {
         const std::uint8_t* begin = report.data() + 1 + layout.dataOffset;
         Require(fragment->data.data() == begin, "data not where the field starts");
-        Require(fragment->data.data() + fragment->data.size() <= report.data() + report.size(),
-                "data past the report");
+        Require(fragment->data.data() + fragment->data.size() <= report.data() + report.size(), "data past the report");
     }
     Require(fragment->symbology.empty() || fragment->symbology.size() == 3, "a symbology not of three characters");
 }

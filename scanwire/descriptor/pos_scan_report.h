@@ -47,9 +47,9 @@ struct ReportBits {
 // Where the scanned-data report keeps each part. Every part lies inside the
 // report as declared, which is at most 0xFFFF bytes.
 struct PosScanLayout {
-    std::uint8_t reportId = 0;  // 0 when the scanner numbers no reports
+    std::uint8_t reportId = 0;       // 0 when the scanner numbers no reports
     std::uint16_t reportLength = 0;  // bytes, the report-ID byte included
-    std::uint32_t dataOffset = 0;  // bytes after the report-ID byte
+    std::uint32_t dataOffset = 0;    // bytes after the report-ID byte
     std::uint32_t dataCapacity = 0;  // decoded-data bytes, at least 1
     std::optional<ReportBits> byteCount;
     std::optional<ReportBits> continued;

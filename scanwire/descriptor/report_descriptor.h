@@ -55,7 +55,7 @@ inline constexpr std::size_t NoCollection = static_cast<std::size_t>(-1);
 
 struct Collection {
     std::uint8_t type = 0;
-    Usage usage = 0;  // the first usage named before it, 0 when none
+    Usage usage = 0;                    // the first usage named before it, 0 when none
     std::size_t parent = NoCollection;  // index in DescriptorFields::collections
 };
 
@@ -68,15 +68,15 @@ struct ReportField {
     // counted apart. Capped as the lengths are, so a field of an oversized
     // report may claim to start where no report of 64 KiB reaches.
     std::uint32_t bitOffset = 0;
-    std::uint32_t reportSize = 0;  // bits per element
+    std::uint32_t reportSize = 0;   // bits per element
     std::uint32_t reportCount = 0;  // elements
-    std::uint16_t usagePage = 0;  // the Usage Page in force at the item
+    std::uint16_t usagePage = 0;    // the Usage Page in force at the item
     // Extended usages, pages resolved. A variable item's element i takes the
     // i-th usage these spans list, the last one when they run out; an array
     // item's elements hold indexes into the same list.
     std::vector<UsageSpan> usages;
-    std::uint32_t flags = 0;  // the item's data: bit 0 constant, bit 1 variable
-    Usage application = 0;  // the innermost application collection's usage, 0 outside any
+    std::uint32_t flags = 0;                // the item's data: bit 0 constant, bit 1 variable
+    Usage application = 0;                  // the innermost application collection's usage, 0 outside any
     std::size_t collection = NoCollection;  // the innermost collection, index in DescriptorFields::collections
 
     bool IsConstant() const { return (flags & 0x1) != 0; }
@@ -86,7 +86,7 @@ struct ReportField {
 
 struct DescriptorFields {
     std::vector<Collection> collections;  // in the order they open
-    std::vector<ReportField> fields;  // in the order the descriptor declares them
+    std::vector<ReportField> fields;      // in the order the descriptor declares them
     bool usesReportIds = false;
 };
 
