@@ -23,22 +23,12 @@ using namespace scanwire::descriptor;
 using scanwire::fuzz::InputBytes;
 using scanwire::fuzz::Require;
 
-std::uint16_t LongestFromFields(const DescriptorFields& parsed, ReportKind kind) {
-    std::uint64_t bits = 0;
-    for (const ReportField& field : parsed.fields) {
-        if (field.kind == kind) {
-            bits = std::max(bits, field.bitOffset + std::uint64_t{field.reportSize} * field.reportCount);
-        }
-    }
-    return bits == 0 ? 0 : static_cast<std::uint16_t>(std::min<std::uint64_t>((bits + 7) / 8 + 1, 0xFFFF));
-}
-
 void CheckFields(const std::vector<std::uint8_t>& descriptor, const std::optional<DescriptorFields>& fields) {
     const std::optional<ReportLengths> lengths = ParseReportLengths(descriptor);
     Require(lengths.has_value() == fields.has_value(), "the two parses disagree on a malformed descriptor");
     if (!fields) return;
-    Require(LongestFromFields(*fields, ReportKind::Input) == lengths->input, "fields place another input length");
-    Require(LongestFromFields(*fields, ReportKind::Output) == lengths->output, "fields place another output length");
+    Require(LongestReport(*fields, ReportKind::Input) == lengths->input, "fields place another input length");
+    Require(LongestReport(*fields, ReportKind::Output) == lengths->output, "fields place another output length");
     for (const ReportField& field : fields->fields) {
         Require(field.collection == NoCollection || field.collection < fields->collections.size(),
                 "a field in no collection the parse kept");

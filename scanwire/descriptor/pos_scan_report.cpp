@@ -88,7 +88,7 @@ std::optional<std::uint64_t> ReportBitsOf(const DescriptorFields& fields, std::u
     std::uint64_t bits = 0;
     for (const ReportField& field : fields.fields) {
         if (InReport(field, reportId)) {
-            bits = std::max(bits, field.bitOffset + std::uint64_t{field.reportSize} * field.reportCount);
+            bits = std::max(bits, field.EndBit());
         }
     }
     const std::uint64_t length = (bits + 7) / 8 + 1;

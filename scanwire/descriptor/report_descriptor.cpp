@@ -331,4 +331,12 @@ std::optional<DescriptorFields> ParseReportFields(std::span<const std::uint8_t> 
     return fields;
 }
 
+std::uint16_t LongestReport(const DescriptorFields& fields, ReportKind kind) {
+    std::uint64_t bits = 0;
+    for (const ReportField& field : fields.fields) {
+        if (field.kind == kind) bits = std::max(bits, field.EndBit());
+    }
+    return bits == 0 ? 0 : static_cast<std::uint16_t>(std::min<std::uint64_t>((bits + 7) / 8 + 1, 0xFFFF));
+}
+
 }  // namespace scanwire::descriptor

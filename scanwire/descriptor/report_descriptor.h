@@ -82,6 +82,8 @@ struct ReportField {
     bool IsConstant() const { return (flags & 0x1) != 0; }
     bool IsVariable() const { return (flags & 0x2) != 0; }
     bool IsArray() const { return !IsVariable(); }
+    // The bit just past the field's last element.
+    std::uint64_t EndBit() const { return bitOffset + std::uint64_t{reportSize} * reportCount; }
 };
 
 struct DescriptorFields {
@@ -94,5 +96,10 @@ struct DescriptorFields {
 // exactly when it is. An End Collection that closes nothing is ignored, and
 // collections left open close at the end.
 std::optional<DescriptorFields> ParseReportFields(std::span<const std::uint8_t> descriptor);
+
+// The longest report of one kind the fields place, in bytes with the
+// report-ID byte, clamped as ParseReportLengths clamps: the same number it
+// gives for that kind.
+std::uint16_t LongestReport(const DescriptorFields& fields, ReportKind kind);
 
 }  // namespace scanwire::descriptor

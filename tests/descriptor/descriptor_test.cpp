@@ -138,18 +138,6 @@ const Bytes LongItemAndStrayEndCollection{
     0xC0,
 };
 
-// The longest report of one kind as the fields place it, counted as the
-// lengths are: the fields and the lengths come from one walk and must agree.
-std::uint16_t LongestFromFields(const DescriptorFields& parsed, ReportKind kind) {
-    std::uint64_t bits = 0;
-    for (const ReportField& field : parsed.fields) {
-        if (field.kind == kind) {
-            bits = std::max(bits, field.bitOffset + std::uint64_t{field.reportSize} * field.reportCount);
-        }
-    }
-    return bits == 0 ? 0 : static_cast<std::uint16_t>(std::min<std::uint64_t>((bits + 7) / 8 + 1, 0xFFFF));
-}
-
 struct ValidCase {
     std::string name;
     std::span<const std::uint8_t> descriptor;
@@ -173,8 +161,8 @@ TEST_P(ValidDescriptor, FieldsPlaceTheSameLengths) {
     const ValidCase& testCase = GetParam();
     const std::optional<DescriptorFields> parsed = ParseReportFields(testCase.descriptor);
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(LongestFromFields(*parsed, ReportKind::Input), testCase.expected.input);
-    EXPECT_EQ(LongestFromFields(*parsed, ReportKind::Output), testCase.expected.output);
+    EXPECT_EQ(LongestReport(*parsed, ReportKind::Input), testCase.expected.input);
+    EXPECT_EQ(LongestReport(*parsed, ReportKind::Output), testCase.expected.output);
     EXPECT_EQ(parsed->usesReportIds, testCase.expected.usesReportIds);
 }
 
