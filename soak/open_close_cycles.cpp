@@ -70,6 +70,19 @@ private:
     std::thread thread_;
 };
 
+// A joined thread can stay listed in /proc for a moment after the join
+// returns (the kernel reaps it after waking the joiner), so a close is
+// judged on what the process holds once that moment has passed.
+bool SettlesBackTo(const ProcessUsage& before) {
+    const auto deadline = Clock::now() + CallMargin;
+    for (;;) {
+        const ProcessUsage now = MeasureProcess();
+        if (now.threads == before.threads && now.openFds == before.openFds) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 }  // namespace
 
 void OpenCloseCycles(SoakScanner& scanner, int cycles) {
@@ -118,8 +131,7 @@ void OpenCloseCycles(SoakScanner& scanner, int cycles) {
         callbackWanted = false;
 
         scanner.WaitUntilHostsLeft(CallMargin);
-        const ProcessUsage now = MeasureProcess();
-        if (now.threads != before.threads || now.openFds != before.openFds) ++strayCycles;
+        if (!SettlesBackTo(before)) ++strayCycles;
     }
     const auto elapsed = Clock::now() - start;
     const ProcessUsage after = MeasureProcess();
