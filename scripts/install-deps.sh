@@ -18,9 +18,12 @@ else
   packages+=(binutils qemu-system-x86 cpio clang libclang-rt-14-dev dpkg-dev file pkg-config lintian python3-pytest)
   # The C# binding: Mono's compiler and runtime, NUnit and its console runner.
   packages+=(mono-mcs mono-runtime libnunit-cil-dev nunit-console)
-  # The Windows build (mingw-w64's posix-threads compiler, GoogleTest's
-  # sources to cross-build) and Wine to run its tests.
-  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64)
+  # The Windows builds, 64- and 32-bit (mingw-w64's posix-threads compilers,
+  # GoogleTest's sources to cross-build), Wine to run the 64-bit tests, and
+  # LLVM's dlltool and lld-link for MSVC's import library and the host
+  # linked against it.
+  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+    googletest wine64 llvm lld)
 fi
 packages+=("$@")
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite.
-#   scripts/test.sh            the Windows suite under Wine, then the Linux suite
-#   scripts/test.sh PRESET     one preset: default, asan-ubsan, tsan or windows
+#   scripts/test.sh            the Windows suites, then the Linux suite
+#   scripts/test.sh PRESET     one preset: default, asan-ubsan, tsan, windows or windows-x86
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +13,7 @@ run_preset() {
   cmake --preset "$preset"
   cmake --build --preset "$preset"
   # The kernel the VM test boots, fetched once into build/vm-kernel.
-  [[ $preset == windows ]] || scripts/fetch-vm-kernel.sh
+  [[ $preset == windows* ]] || scripts/fetch-vm-kernel.sh
   ctest --preset "$preset"
 }
 
@@ -21,6 +21,7 @@ if (($# == 0)); then
   # Windows first: the NuGet package the Linux suite checks takes its
   # scanwire.dll from that build.
   run_preset windows
+  run_preset windows-x86
   run_preset default
 else
   run_preset "$1"

@@ -1,8 +1,9 @@
 # Assembles Scanwire.VERSION.nupkg in OUT: a zip with the .nuspec at its top,
 # the assembly under lib/net462 and the native libraries under runtimes/.
 #   cmake -DOUT=DIR -DVERSION=X.Y.Z -DSOURCE_DIR=bindings/dotnet -DASSEMBLY_DIR=DIR
-#         -DLINUX_LIBRARY=FILE -DLINUX_RID=linux-x64 -DWINDOWS_DLL=FILE [-DSTRIP=strip] -P pack.cmake
-# WINDOWS_DLL (x64) goes in when it exists. STRIP (binutils', which reads
+#         -DLINUX_LIBRARY=FILE -DLINUX_RID=linux-x64 -DWINDOWS_DLL=FILE -DWINDOWS_X86_DLL=FILE
+#         [-DSTRIP=strip] -P pack.cmake
+# WINDOWS_DLL (x64) and WINDOWS_X86_DLL go in when they exist. STRIP (binutils', which reads
 # ELF and PE alike) drops the native libraries' debug information, as the
 # Debian packages do. There is no lib/netstandard2.0: Debian's Mono has no
 # netstandard reference assembly to compile against.
@@ -43,13 +44,18 @@ endfunction()
 # The real file under its soname, the name the assembly loads.
 add_native(${LINUX_LIBRARY} runtimes/${LINUX_RID}/native/libscanwire.so.0)
 
-if(EXISTS "${WINDOWS_DLL}")
-  file(MAKE_DIRECTORY ${stage}/runtimes/win-x64/native)
-  add_native(${WINDOWS_DLL} runtimes/win-x64/native/scanwire.dll)
-else()
-  message(STATUS "No ${WINDOWS_DLL}: the package has no runtimes/win-x64 "
-                 "(cmake --preset windows && cmake --build build/windows --target scanwire, then pack again)")
-endif()
+foreach(windows IN ITEMS "x64;${WINDOWS_DLL};windows" "x86;${WINDOWS_X86_DLL};windows-x86")
+  list(GET windows 0 arch)
+  list(GET windows 1 dll)
+  list(GET windows 2 preset)
+  if(EXISTS "${dll}")
+    file(MAKE_DIRECTORY ${stage}/runtimes/win-${arch}/native)
+    add_native(${dll} runtimes/win-${arch}/native/scanwire.dll)
+  else()
+    message(STATUS "No ${dll}: the package has no runtimes/win-${arch} "
+                   "(cmake --preset ${preset} && cmake --build build/${preset} --target scanwire, then pack again)")
+  endif()
+endforeach()
 
 set(package ${OUT}/Scanwire.${VERSION}.nupkg)
 file(REMOVE ${package})

@@ -50,7 +50,7 @@ Result Guarded(Result failure, Body body) noexcept {
 using scanwire::Guarded;
 using scanwire::Library;
 
-extern "C" bool OpenDevice(int vid, int pid) {
+extern "C" bool SCANWIRE_CALL OpenDevice(int vid, int pid) {
     // From the callback it would wait for its own thread to end.
     if (scanwire::OnLibraryThread()) return false;
     auto& lib = Library();
@@ -66,7 +66,7 @@ extern "C" bool OpenDevice(int vid, int pid) {
     });
 }
 
-extern "C" bool CloseDevice(void) {
+extern "C" bool SCANWIRE_CALL CloseDevice(void) {
     if (scanwire::OnLibraryThread()) return false;
     return Guarded(false, [] {
         scanwire::CloseScanner(Library());
@@ -74,21 +74,21 @@ extern "C" bool CloseDevice(void) {
     });
 }
 
-extern "C" int SetCallback(ReceiveCallback fn) {
+extern "C" int SCANWIRE_CALL SetCallback(ReceiveCallback fn) {
     scanwire::SetMessageCallback(Library(), fn);
     return 0;
 }
 
-extern "C" bool SetReceiveTimeOut(int ms) { return scanwire::SetMessageTimeOut(Library(), ms); }
+extern "C" bool SCANWIRE_CALL SetReceiveTimeOut(int ms) { return scanwire::SetMessageTimeOut(Library(), ms); }
 
-extern "C" bool WriteUsb(const void* data, unsigned long len) {
+extern "C" bool SCANWIRE_CALL WriteUsb(const void* data, unsigned long len) {
     return Guarded(false, [&] { return scanwire::WriteCommand(Library(), data, len); });
 }
 
-extern "C" bool GetDeviceSn(char* sn, int* snLen) {
+extern "C" bool SCANWIRE_CALL GetDeviceSn(char* sn, int* snLen) {
     return Guarded(false, [&] { return scanwire::ReadSerialNumber(Library(), sn, snLen); });
 }
 
-extern "C" bool ConnectStaus(void) {
+extern "C" bool SCANWIRE_CALL ConnectStaus(void) {
     return Guarded(false, [] { return scanwire::ScannerAnswers(Library()); });
 }

@@ -3,7 +3,8 @@
 after `--` (pack.cmake, given OUT=DIR first), then checks what it holds: the
 build's assembly files and its native libraries (stripped: checked by their
 exports, soname and machine) at the paths NuGet reads, nothing else, and a
-nuspec NuGet accepts. The x64 scanwire.dll must be in it when the file exists."""
+nuspec NuGet accepts. Each Windows scanwire.dll (x64, x86) must be in it when
+the file exists."""
 
 import argparse
 import struct
@@ -15,7 +16,7 @@ import zipfile
 from pathlib import Path
 
 NUSPEC = "{http://schemas.microsoft.com/packaging/2013/05/nuspec.xsd}"
-PE_MACHINE_X64 = 0x8664
+PE_MACHINE = {"x64": 0x8664, "x86": 0x14C}
 
 
 def pe_machine(data: bytes) -> int:
@@ -28,7 +29,7 @@ def pe_machine(data: bytes) -> int:
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    for option in ("--version", "--assembly-dir", "--linux-rid", "--windows-dll", "--check-exports", "--objdump"):
+    for option in ("--version", "--assembly-dir", "--linux-rid", "--windows-dll", "--windows-x86-dll", "--check-exports", "--objdump"):
         parser.add_argument(option, required=True)
     parser.add_argument("pack", nargs="+", help="the pack command, after --")
     args = parser.parse_args()
@@ -57,11 +58,11 @@ def main() -> int:
         # The native libraries: the seven exports (and, for the DLL, no
         # runtime DLLs), as the exports test checks the build's own.
         native = {f"runtimes/{args.linux_rid}/native/libscanwire.so.0": []}
-        windows_dll = Path(args.windows_dll)
-        if windows_dll.exists():
-            native["runtimes/win-x64/native/scanwire.dll"] = [f"-DOBJDUMP={args.objdump}"]
-        else:
-            print(f"note: no {windows_dll}, so no runtimes/win-x64 to check")
+        for arch, windows_dll in (("x64", Path(args.windows_dll)), ("x86", Path(args.windows_x86_dll))):
+            if windows_dll.exists():
+                native[f"runtimes/win-{arch}/native/scanwire.dll"] = [f"-DOBJDUMP={args.objdump}"]
+            else:
+                print(f"note: no {windows_dll}, so no runtimes/win-{arch} to check")
         for name, options in native.items():
             if name not in entries:
                 continue
@@ -77,9 +78,10 @@ def main() -> int:
     wanted = set(assembly) | set(native) | {"Scanwire.nuspec", "[Content_Types].xml"}
     if set(entries) != wanted:
         failures.append(f"entries {sorted(entries)}, not {sorted(wanted)}")
-    dll = entries.get("runtimes/win-x64/native/scanwire.dll")
-    if dll is not None and pe_machine(dll) != PE_MACHINE_X64:
-        failures.append(f"runtimes/win-x64/native/scanwire.dll is for machine {pe_machine(dll):#x}, not x64")
+    for arch, machine in PE_MACHINE.items():
+        dll = entries.get(f"runtimes/win-{arch}/native/scanwire.dll")
+        if dll is not None and pe_machine(dll) != machine:
+            failures.append(f"runtimes/win-{arch}/native/scanwire.dll is for machine {pe_machine(dll):#x}, not {arch}")
 
     try:
         root = ET.fromstring(entries.get("Scanwire.nuspec", b""))

@@ -40,6 +40,15 @@
 #  define SCANWIRE_API __attribute__((visibility("default")))
 #endif
 
+/* On Windows the exports and the callback use the C calling convention,
+ * written out so that a host built with another default (/Gz, /Gr, /Gv)
+ * still calls them right. The 32-bit DLL exports the plain names. */
+#if defined(_WIN32)
+#  define SCANWIRE_CALL __cdecl
+#else
+#  define SCANWIRE_CALL
+#endif
+
 /* The contract's numbers, for hosts to build on. */
 /* SetReceiveTimeOut takes MIN..MAX ms; the library loads with DEFAULT. */
 #define SCANWIRE_MIN_RECEIVE_TIMEOUT_MS 50
@@ -67,7 +76,7 @@ enum {
 /* Called once per message on the dispatcher thread. `data` holds `length`
  * bytes (1..4095, not zero-terminated) and is valid only until the callback
  * returns: copy what you keep. The result is ignored. */
-typedef int (*ReceiveCallback)(const char* data, int length, unsigned char status);
+typedef int (SCANWIRE_CALL *ReceiveCallback)(const char* data, int length, unsigned char status);
 
 /* Finds the scanner by vendor and product ID (0..65535), opens it, discards
  * the input it had queued and starts delivery. Closes any open device first.
@@ -75,7 +84,7 @@ typedef int (*ReceiveCallback)(const char* data, int length, unsigned char statu
  * An OpenDevice or CloseDevice under way on another thread is waited for:
  * each runs whole, one after the other. From the callback: false, and the
  * open device stays open. */
-SCANWIRE_API bool OpenDevice(int vid, int pid);
+SCANWIRE_API bool SCANWIRE_CALL OpenDevice(int vid, int pid);
 
 /* Stops delivery and releases the device. True in any state, except from
  * the callback, where it is refused (false; the device stays open, and a
@@ -83,19 +92,19 @@ SCANWIRE_API bool OpenDevice(int vid, int pid);
  * returned true. WriteUsb, GetDeviceSn and ConnectStaus calls waiting in
  * the device on other threads are woken and return false; CloseDevice
  * returns once they have. */
-SCANWIRE_API bool CloseDevice(void);
+SCANWIRE_API bool SCANWIRE_CALL CloseDevice(void);
 
 /* Registers the message callback; NULL turns delivery off. Messages that
  * arrive while no callback is set are lost. Never waits; from any thread,
  * the callback included, it applies from the next message. Always 0. */
-SCANWIRE_API int SetCallback(ReceiveCallback fn);
+SCANWIRE_API int SCANWIRE_CALL SetCallback(ReceiveCallback fn);
 
 /* Sets how long a multi-report message may wait for its next fragment,
  * 50..5000 ms (100 at load). False, and no change, outside that range. Never
  * waits; applies at once, also to a message already waiting. A fragment the
  * scanner had already delivered when the time-out passed still joins its
  * message: a message is cut after its time-out, never before. */
-SCANWIRE_API bool SetReceiveTimeOut(int ms);
+SCANWIRE_API bool SCANWIRE_CALL SetReceiveTimeOut(int ms);
 
 /* Sends `len` bytes to the scanner as command output reports, each carrying
  * up to the output report length less 4 bytes (60 for 64-byte reports).
@@ -106,7 +115,7 @@ SCANWIRE_API bool SetReceiveTimeOut(int ms);
  * that more follows, so the scanner may join the next command onto it.
  * A WriteUsb under way on another thread (or a serial-number request) goes
  * out whole first: commands never interleave. */
-SCANWIRE_API bool WriteUsb(const void* data, unsigned long len);
+SCANWIRE_API bool SCANWIRE_CALL WriteUsb(const void* data, unsigned long len);
 
 /* Reads the scanner's 16-byte serial number into `sn` (room for 16 bytes,
  * no terminating zero added) and sets *snLen to 16; waits at most about
@@ -117,12 +126,12 @@ SCANWIRE_API bool WriteUsb(const void* data, unsigned long len);
  * request is outstanding, it sends none of its own and shares that answer.
  * Never call it from the callback: the answer is taken on the thread that
  * runs the callback. */
-SCANWIRE_API bool GetDeviceSn(char* sn, int* snLen);
+SCANWIRE_API bool SCANWIRE_CALL GetDeviceSn(char* sn, int* snLen);
 
 /* True when the scanner answers the serial-number request, its own or one
  * already outstanding on another thread, within 500 ms. Never call it from
  * the callback. */
-SCANWIRE_API bool ConnectStaus(void);
+SCANWIRE_API bool SCANWIRE_CALL ConnectStaus(void);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Unzips the Windows zip and checks it as a Windows developer would use it:
+# its files, that every program and the DLL need only Windows's own DLLs,
+# the DLL's seven exports and scanwire.lib's, a find_package consumer built
+# with mingw-w64 against the unzipped folder, and a host compiled by clang in
+# MSVC mode and linked by lld-link against scanwire.lib. With --run, both
+# hosts then read the serial number of the zip's scanwire-sim.exe under Wine.
+#   check_windows_zip.sh ZIP x64|x86 SOURCE_DIR OBJDUMP [--run]
+set -euo pipefail
+zip=$1 arch=$2 source=$3 objdump=$4 run=${5:-}
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [[ -n $sim_pid ]] && { exec {to_sim}>&- 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+if [[ $arch == x86 ]]; then
+  triplet=i686-w64-mingw32 msvc_target=i686-pc-windows-msvc import_prefix=__imp__
+  # mingw-w64's msvcrt import library carries no SafeSEH table.
+  msvc_flags=(-D_X86_) link_flags=(/safeseh:no)
+else
+  triplet=x86_64-w64-mingw32 msvc_target=x86_64-pc-windows-msvc import_prefix=__imp_
+  msvc_flags=() link_flags=()
+fi
+
+(cd "$work" && cmake -E tar xf "$zip")
+top=$work/$(basename "$zip" .zip)
+[[ -d $top ]] || fail "the zip has no top folder $(basename "$zip" .zip)"
+
+expected="README.txt
+bin/scanwire-print-scans.exe
+bin/scanwire-sim.exe
+bin/scanwire.dll
+bin/scanwire.exe
+examples/print_scans.c
+include/scanwire/scanwire.h
+lib/cmake/Scanwire/ScanwireConfig.cmake
+lib/cmake/Scanwire/ScanwireConfigVersion.cmake
+lib/cmake/Scanwire/ScanwireTargets-release.cmake
+lib/cmake/Scanwire/ScanwireTargets.cmake
+lib/libscanwire.dll.a
+lib/scanwire.lib"
+actual=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[[ $actual == "$expected" ]] || fail "the zip holds:
+$actual
+expected:
+$expected"
+
+# Windows's own DLLs (and scanwire.dll), nothing of the compiler's runtime.
+system_dll='^(scanwire|kernel32|advapi32|user32|shell32|ole32|setupapi|hid|cfgmgr32|msvcrt|ws2_32|ntdll|bcrypt)\.dll$'
+for binary in "$top"/bin/*.exe "$top"/bin/*.dll; do
+  table=$("$objdump" -p "$binary")
+  format=$(sed -n 's/.*file format //p' <<<"$(head -3 <<<"$table")")
+  [[ $arch:$format == x64:pei-x86-64 || $arch:$format == x86:pei-i386 ]] ||
+    fail "${binary##*/} is $format, not $arch"
+  while read -r dll; do
+    [[ ${dll,,} =~ $system_dll ]] || fail "${binary##*/} imports $dll"
+  done < <(sed -n 's/^\tDLL Name: //p' <<<"$table")
+done
+cmake -DLIBRARY="$top/bin/scanwire.dll" -DOBJDUMP="$objdump" -P "$source/tests/exports/check_exports.cmake" >/dev/null ||
+  fail "scanwire.dll does not export exactly the seven functions"
+imports=$(llvm-nm "$top/lib/scanwire.lib" | sed -n "s/^.* T ${import_prefix}//p" | LC_ALL=C sort | tr '\n' ' ')
+[[ $imports == "CloseDevice ConnectStaus GetDeviceSn OpenDevice SetCallback SetReceiveTimeOut WriteUsb " ]] ||
+  fail "scanwire.lib imports: $imports"
+
+# Host 1: CMake's find_package with mingw-w64, from the unzipped folder
+# (named by Scanwire_DIR: the cross toolchain looks for packages only under
+# mingw-w64's own root).
+consumer=$source/packaging/tests/consumer
+cmake -S "$consumer" -B "$work/cmake-consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  --toolchain "$source/cmake/toolchains/$triplet.cmake" -DScanwire_DIR="$top/lib/cmake/Scanwire" >"$work/configure.log" ||
+  { cat "$work/configure.log"; fail "find_package(Scanwire) consumer did not configure"; }
+cmake --build "$work/cmake-consumer" >"$work/build.log" || { cat "$work/build.log"; fail "find_package consumer did not build"; }
+
+# Host 2: MSVC mode. mingw-w64 gives the C headers and msvcrt's and
+# kernel32's import libraries; msvc_entry.c stands in for MSVC's start-up code.
+mingw_lib=/usr/$triplet/lib
+for file in "$consumer/main.c" "$source/packaging/tests/msvc_host/msvc_entry.c"; do
+  clang --target=$msvc_target -fgnuc-version=4.2.1 -D__USE_MINGW_ANSI_STDIO=0 "${msvc_flags[@]}" \
+    -isystem /usr/share/mingw-w64/include -I"$top/include" -c "$file" -o "$work/$(basename "$file" .c).obj" ||
+    fail "clang could not compile $(basename "$file") in MSVC mode"
+done
+mkdir "$work/msvc-consumer"
+lld-link /nologo "${link_flags[@]}" /subsystem:console /out:"$work/msvc-consumer/consumer.exe" \
+  "$work/main.obj" "$work/msvc_entry.obj" "$top/lib/scanwire.lib" "$mingw_lib/libmsvcrt.a" "$mingw_lib/libkernel32.a" ||
+  fail "lld-link could not link against scanwire.lib"
+grep -q "Name: scanwire.dll" <<<"$(llvm-readobj --coff-imports "$work/msvc-consumer/consumer.exe")" ||
+  fail "the MSVC-mode host does not import scanwire.dll"
+echo "the $arch zip holds its files; its binaries need only Windows's DLLs; mingw and MSVC-mode hosts linked"
+
+[[ $run == --run ]] || exit 0
+# Both hosts against the zip's simulator, on IDs of this test's own, with
+# scanwire.dll beside each as a developer would copy it.
+cp "$top/bin/scanwire.dll" "$work/cmake-consumer/"
+cp "$top/bin/scanwire.dll" "$work/msvc-consumer/"
+wine=$source/scripts/wine.sh
+pid_hex=$(printf '%04X' $(($$ & 0xFFFF)))
+mkfifo "$work/sim_in"
+"$wine" "$top/bin/scanwire-sim.exe" --vid F5CE --pid "$pid_hex" --serial 5A49502D53494D2D3030303030303031 \
+  <"$work/sim_in" >"$work/sim_out" 2>&1 &
+sim_pid=$!
+exec {to_sim}>"$work/sim_in"
+for _ in $(seq 400); do grep -q '^ready' "$work/sim_out" && break; sleep 0.05; done
+grep -q '^ready' "$work/sim_out" || { cat "$work/sim_out"; fail "the simulator did not start"; }
+expected="scanwire $(sed -n 's/^#define SCANWIRE_VERSION_STRING "\(.*\)"/\1/p' "$top/include/scanwire/scanwire.h") serial 5A49502D53494D2D3030303030303031"
+for program in "$work/cmake-consumer/consumer.exe" "$work/msvc-consumer/consumer.exe"; do
+  output=$("$wine" "$program" F5CE "$pid_hex" | tr -d '\r') || fail "$program failed: $output"
+  [[ $output == "$expected" ]] || fail "$program printed '$output', expected '$expected'"
+  echo "${program#"$work"/}: $output"
+done
+echo quit >&"$to_sim"

@@ -1,0 +1,64 @@
+# The Windows zip, one per architecture, made by CPack:
+#   scanwire-<version>-windows-<x64|x86>.zip
+#     bin/      scanwire.dll, the scanwire command, scanwire-sim.exe and the
+#               example host
+#     lib/      scanwire.lib (MSVC), libscanwire.dll.a (mingw) and the CMake
+#               package, so find_package(Scanwire) works from the folder
+#     include/  scanwire/scanwire.h
+#     README.txt, examples/print_scans.c
+# `cmake --build --preset windows` writes it into the build directory.
+include(CMakePackageConfigHelpers)
+
+set(scanwire_packaging_dir ${CMAKE_CURRENT_LIST_DIR})
+set(scanwire_packaging_out ${PROJECT_BINARY_DIR}/packaging)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(SCANWIRE_WINDOWS_ARCH x86)
+else()
+  set(SCANWIRE_WINDOWS_ARCH x64)
+endif()
+
+install(TARGETS scanwire EXPORT ScanwireTargets
+  RUNTIME DESTINATION bin ARCHIVE DESTINATION lib INCLUDES DESTINATION include)
+install(FILES $<TARGET_LINKER_FILE_DIR:scanwire>/scanwire.lib DESTINATION lib)
+install(FILES ${PROJECT_SOURCE_DIR}/scanwire/include/scanwire/scanwire.h DESTINATION include/scanwire)
+set(scanwire_programs scanwire-sim)
+if(TARGET scanwire-cli)
+  list(APPEND scanwire_programs scanwire-cli)
+endif()
+install(TARGETS ${scanwire_programs} RUNTIME DESTINATION bin)
+# The example host under the name it has on Linux.
+install(PROGRAMS $<TARGET_FILE:print_scans> DESTINATION bin RENAME scanwire-print-scans.exe)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/print_scans.c DESTINATION examples)
+install(FILES ${scanwire_packaging_dir}/windows/README.txt DESTINATION .)
+
+set(scanwire_cmake_dir lib/cmake/Scanwire)
+install(EXPORT ScanwireTargets NAMESPACE Scanwire:: DESTINATION ${scanwire_cmake_dir})
+configure_package_config_file(${scanwire_packaging_dir}/ScanwireConfig.cmake.in
+  ${scanwire_packaging_out}/ScanwireConfig.cmake INSTALL_DESTINATION ${scanwire_cmake_dir})
+write_basic_package_version_file(${scanwire_packaging_out}/ScanwireConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${scanwire_packaging_out}/ScanwireConfig.cmake
+              ${scanwire_packaging_out}/ScanwireConfigVersion.cmake
+  DESTINATION ${scanwire_cmake_dir})
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME scanwire)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME scanwire-${PROJECT_VERSION}-windows-${SCANWIRE_WINDOWS_ARCH})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
+set(CPACK_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackConfig.cmake)
+set(SCANWIRE_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
+include(CPack)  # (it leaves CPACK_PACKAGE_FILE_NAME naming the source package)
+
+add_custom_command(OUTPUT ${SCANWIRE_WINDOWS_ZIP}
+  COMMAND ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake -G ZIP
+  DEPENDS scanwire ${scanwire_programs} print_scans ${scanwire_packaging_dir}/windows/README.txt
+          ${PROJECT_SOURCE_DIR}/scanwire/include/scanwire/scanwire.h
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  COMMENT "Writing the Windows zip")
+add_custom_target(windows_package ALL DEPENDS ${SCANWIRE_WINDOWS_ZIP})
+
+if(SCANWIRE_BUILD_TESTS)
+  include(${scanwire_packaging_dir}/tests/windows_tests.cmake)
+endif()
