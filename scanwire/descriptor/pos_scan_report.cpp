@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::uint32_t MaxValueBits = 32;
 constexpr std::uint32_t ByteBits = 8;
-constexpr std::uint16_t MaxReportLength = 0xFFFF;
-
 // The element of `field` that carries `usage`: a variable item's i-th usage
 // names its i-th element, the last usage every element after.
 std::optional<std::uint32_t> ElementWithUsage(const ReportField& field, Usage usage) {

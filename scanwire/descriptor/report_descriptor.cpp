@@ -53,8 +53,6 @@ constexpr std::size_t ReportIdCount = 256;
 // each running sum here keeps sum + (32-bit size × 32-bit count) inside 64 bits.
 constexpr std::uint64_t ReportBitsCap = std::uint64_t{0x10000} * 8;
 
-constexpr std::uint16_t MaxReportLength = 0xFFFF;
-
 struct GlobalState {
     std::uint32_t reportSize = 0;
     std::uint32_t reportCount = 0;

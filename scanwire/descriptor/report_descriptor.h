@@ -13,6 +13,9 @@
 
 namespace scanwire::descriptor {
 
+// The longest report a length can say, in bytes: longer ones are clamped.
+inline constexpr std::uint16_t MaxReportLength = 0xFFFF;
+
 struct ReportLengths {
     std::uint16_t input = 0;   // 0 when the device declares no input report
     std::uint16_t output = 0;  // 0 when the device declares no output report
