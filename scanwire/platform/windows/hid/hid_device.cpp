@@ -55,6 +55,7 @@ public:
     bool Valid() const { return read_.Valid() && write_.Valid(); }
 
     std::optional<ReportLengths> ReadReportLengths() override { return lengths_; }
+    std::optional<PosScanLayout> ReadPosScanLayout() override { return std::nullopt; }
 
     void SetInputQueue(int reports) override {
         if (!::HidD_SetNumInputBuffers(handle_.get(), static_cast<ULONG>(reports))) {
