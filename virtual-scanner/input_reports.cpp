@@ -1,11 +1,13 @@
 #include "input_reports.h"
 
+#include "wire/pos_scanner.h"
 #include "wire/scan_data_report.h"
 
 namespace scanwire::sim {
 
 std::vector<std::vector<std::uint8_t>> InputReports(std::span<const std::uint8_t> message,
                                                     const ScannerSettings& settings) {
+    if (settings.protocol == ScannerProtocol::HidPos) return wire::CutIntoPosScanReports(message, settings.symbology);
     if (settings.inputLength < wire::MinScanDataReportLength) return {};
     auto reports = wire::CutIntoScanDataReports(message, settings.inputLength);
     // The layout's first byte is the report ID; a device that numbers no
