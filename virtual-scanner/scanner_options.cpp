@@ -20,7 +20,6 @@ std::optional<std::string> CheckOptions(const VirtualScannerOptions& options) {
         return "--no-report-ids needs --uhid: only a scanner presented through uhid can number no reports";
     }
     const bool pos = options.protocol == ScannerProtocol::HidPos;
-    if (!options.numberedReports && pos) return "--no-report-ids describes our protocol's descriptor, not hid-pos";
     if (!options.symbology.empty() && !pos) return "--symbology needs --protocol hid-pos";
     const bool printable = std::all_of(options.symbology.begin(), options.symbology.end(),
                                        [](char c) { return c > ' ' && c < 0x7F; });

@@ -32,7 +32,7 @@ ScannerEngine::MakePresentation PresentationFor(const VirtualScannerOptions& opt
     return [&options](HostSide& host) -> std::unique_ptr<Presentation> {
         auto descriptor =
             options.protocol == ScannerProtocol::HidPos
-                ? wire::BuildPosScannerDescriptor()
+                ? wire::BuildPosScannerDescriptor(options.numberedReports)
                 : wire::BuildScannerDescriptor(options.inputLength, options.outputLength, options.numberedReports);
 #if defined(_WIN32)
         if (options.through == PresentedThrough::Uhid) {

@@ -1,6 +1,7 @@
 #include "wire/pos_scanner.h"
 
 #include <algorithm>
+#include <span>
 
 namespace scanwire::wire {
 
@@ -14,14 +15,16 @@ static_assert(ContinuedOffset + 1 == PosScanReportLength);
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildPosScannerDescriptor() {
-    return {
+std::vector<std::uint8_t> BuildPosScannerDescriptor(bool numbered) {
+    static constexpr std::uint8_t Head[] = {
         0x05, 0x8C,                    // Usage Page (Bar Code Scanner)
         0x09, 0x02,                    // Usage (Bar Code Scanner)
         0xA1, 0x01,                    // Collection (Application)
         0x09, 0x12,                    //   Usage (Scanned Data Report)
         0xA1, 0x02,                    //   Collection (Logical)
-        0x85, PosScannedDataReportId,  //     Report ID
+    };
+    static constexpr std::uint8_t ReportId[] = {0x85, PosScannedDataReportId};
+    static constexpr std::uint8_t ScannedData[] = {
         0x15, 0x00,                    //     Logical Minimum (0)
         0x26, 0xFF, 0x00,              //     Logical Maximum (255)
         0x75, 0x08, 0x95, 0x01,        //     8 bits × 1
@@ -38,6 +41,9 @@ std::vector<std::uint8_t> BuildPosScannerDescriptor() {
         0x81, 0x02,                    //     Input (Data, Var, Abs)
         0x95, 0x07, 0x81, 0x03,        //     Input (Constant): 7 bits of padding
         0xC0,                          //   End Collection
+    };
+    // Only numbered reports can stand beside it.
+    static constexpr std::uint8_t OtherReports[] = {
         0x09, 0x15,                    //   Usage (Status Report)
         0xA1, 0x02,                    //   Collection (Logical)
         0x85, PosStatusReportId,       //     Report ID
@@ -54,8 +60,19 @@ std::vector<std::uint8_t> BuildPosScannerDescriptor() {
         0x09, 0x02,                    //     Usage (2)
         0x91, 0x02,                    //     Output (Data, Var, Abs): 8 bits × 1
         0xC0,                          //   End Collection
-        0xC0,                          // End Collection
     };
+    static constexpr std::uint8_t End[] = {0xC0};  // End Collection
+    std::vector<std::uint8_t> descriptor;
+    descriptor.reserve(128);  // GCC 12 misreads inserts into a vector that grows as writing out of bounds
+    const auto append = [&descriptor](std::span<const std::uint8_t> items) {
+        descriptor.insert(descriptor.end(), items.begin(), items.end());
+    };
+    append(Head);
+    if (numbered) append(ReportId);
+    append(ScannedData);
+    if (numbered) append(OtherReports);
+    append(End);
+    return descriptor;
 }
 
 std::vector<std::vector<std::uint8_t>> CutIntoPosScanReports(std::span<const std::uint8_t> code,

@@ -29,11 +29,14 @@ inline constexpr std::size_t PosScanDataBytes = 56;
 inline constexpr std::size_t PosScanReportLength = 62;
 inline constexpr std::size_t PosSymbologyLength = 3;
 
-std::vector<std::uint8_t> BuildPosScannerDescriptor();
+// Unnumbered: the scanned-data report alone, without its ID, as a scanner
+// whose descriptor declares no report IDs has it.
+std::vector<std::uint8_t> BuildPosScannerDescriptor(bool numbered = true);
 
 // A code as the scanner sends it: one scanned-data report per 56 bytes, the
 // continued flag on all but the last; an empty code still makes one report,
-// with no data. `symbology` is three characters, or empty for none.
+// with no data. `symbology` is three characters, or empty for none. Each
+// report starts with its ID, which a scanner that numbers none leaves out.
 std::vector<std::vector<std::uint8_t>> CutIntoPosScanReports(std::span<const std::uint8_t> code,
                                                              std::string_view symbology);
 

@@ -310,6 +310,11 @@ TEST(VirtualPosScanner, ReadsBackAsDeclared) {
     }
     const auto withoutSymbology = wire::CutIntoPosScanReports(Bytes{'1'}, "");
     EXPECT_EQ(DecodePosScanReport(*layout, withoutSymbology.front())->symbology, "");
+
+    // Without report IDs: the same report, its ID 0 as the host's stack puts it.
+    PosScanLayout unnumbered = PosScannerLayout;
+    unnumbered.reportId = 0;
+    EXPECT_EQ(FindPosScanLayout(wire::BuildPosScannerDescriptor(false)), unnumbered);
 }
 
 }  // namespace

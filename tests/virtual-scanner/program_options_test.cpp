@@ -161,7 +161,7 @@ TEST(CheckOptions, SameRulesForEveryPresentation) {
              o.protocol = ScannerProtocol::HidPos;
              o.numberedReports = false;
          }),
-         "--no-report-ids needs --uhid", "not hid-pos"},
+         "--no-report-ids needs --uhid", nullptr},
     };
     for (const auto& c : cases) {
         for (const auto through : {PresentedThrough::VirtualLink, PresentedThrough::Uhid}) {
