@@ -136,7 +136,10 @@ void ReaderCycle(DeviceSession& session) {
                            session.reassembly.ReassemblyLength);
         CommitMessage(session, SCANWIRE_MESSAGE_INCOMPLETE);
     }
-    if (read.progress != ReadProgress::Queued) session.ReadsFailing.store(read.progress == ReadProgress::Failed);
+    // Relaxed: a flag asked for on its own, which orders nothing else.
+    if (read.progress != ReadProgress::Queued) {
+        session.ReadsFailing.store(read.progress == ReadProgress::Failed, std::memory_order_relaxed);
+    }
     if (read.progress == ReadProgress::Failed) std::this_thread::sleep_for(PauseAfterFailedRead);
 }
 

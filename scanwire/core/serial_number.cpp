@@ -99,7 +99,7 @@ bool ScannerAnswers(LibraryState& lib) {
         // Nothing to ask a point-of-sale scanner: it is there while its reads succeed.
         const SessionLease session(lib.leases);
         if (!session) return false;
-        if (session->PosScan) return !session->ReadsFailing.load();
+        if (session->PosScan) return !session->ReadsFailing.load(std::memory_order_relaxed);
     }
     char serial[wire::SerialNumberLength];
     int serialLength = 0;
