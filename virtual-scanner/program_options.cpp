@@ -94,7 +94,9 @@ bool TakeValue(int code, std::string_view value, VirtualScannerOptions& options)
     case InputLength: return ParseLength(value, options.inputLength);
     case OutputLength: return ParseLength(value, options.outputLength);
     case Protocol: return ParseProtocol(value, options.protocol);
-    case Symbology: options.symbology = value; return true;  // judged by CheckOptions
+    case Symbology:  // judged by CheckOptions
+        options.symbology = value;
+        return true;
     default: return false;
     }
 }
@@ -165,7 +167,8 @@ std::variant<ProgramArguments, OptionsError> ParseOptions(int argc, const char* 
     }
     if (optind < argc) return OptionsError{"unexpected argument " + Quote(argv[optind])};
     if (lengthGiven && options.protocol == ScannerProtocol::HidPos) {
-        return OptionsError{"--input-length and --output-length are our protocol's: hid-pos reports are laid out as common scanners lay them out"};
+        return OptionsError{"--input-length and --output-length are our protocol's: "
+                            "hid-pos reports are laid out as common scanners lay them out"};
     }
     if (auto fault = CheckOptions(options)) return OptionsError{*fault};
     return arguments;

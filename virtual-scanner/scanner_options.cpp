@@ -21,8 +21,8 @@ std::optional<std::string> CheckOptions(const VirtualScannerOptions& options) {
     }
     const bool pos = options.protocol == ScannerProtocol::HidPos;
     if (!options.symbology.empty() && !pos) return "--symbology needs --protocol hid-pos";
-    const bool printable = std::all_of(options.symbology.begin(), options.symbology.end(),
-                                       [](char c) { return c > ' ' && c < 0x7F; });
+    const bool printable =
+        std::all_of(options.symbology.begin(), options.symbology.end(), [](char c) { return c > ' ' && c < 0x7F; });
     if (!options.symbology.empty() && (options.symbology.size() != wire::PosSymbologyLength || !printable)) {
         return "symbology " + options.symbology + ": an AIM identifier is three printable characters, such as ]E0";
     }

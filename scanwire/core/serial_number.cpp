@@ -79,7 +79,8 @@ bool ReadSerialNumber(LibraryState& lib, char* sn, int* snLen) {
     const SessionLease session(lib.leases);
     if (!session) return false;
     if (session->PosScan) {
-        SCANWIRE_LOG_ERROR("serial number: a point-of-sale scanner (usage page 0x8C) has no serial-number exchange of ours");
+        SCANWIRE_LOG_ERROR(
+            "serial number: a point-of-sale scanner (usage page 0x8C) has no serial-number exchange of ours");
         return false;
     }
 

@@ -24,9 +24,8 @@ using WritePart = std::function<bool(std::vector<char>& report, bool ones)>;
 std::optional<ReportBits> ProbeBits(PHIDP_PREPARSED_DATA preparsed, const HIDP_CAPS& caps, UCHAR reportId,
                                     const WritePart& write) {
     std::vector<char> zeros(caps.InputReportByteLength), ones;
-    if (zeros.size() < 2 ||
-        ::HidP_InitializeReportForID(HidP_Input, reportId, preparsed, zeros.data(), static_cast<ULONG>(zeros.size())) !=
-            HIDP_STATUS_SUCCESS) {
+    if (zeros.size() < 2 || ::HidP_InitializeReportForID(HidP_Input, reportId, preparsed, zeros.data(),
+                                                         static_cast<ULONG>(zeros.size())) != HIDP_STATUS_SUCCESS) {
         return std::nullopt;
     }
     ones = zeros;
@@ -48,8 +47,8 @@ std::optional<ReportBits> ProbeBits(PHIDP_PREPARSED_DATA preparsed, const HIDP_C
 }
 
 // A value of the report, up to 32 bits, written whole.
-std::optional<ReportBits> ProbeValue(PHIDP_PREPARSED_DATA preparsed, const HIDP_CAPS& caps, UCHAR reportId,
-                                     USAGE page, USAGE usage) {
+std::optional<ReportBits> ProbeValue(PHIDP_PREPARSED_DATA preparsed, const HIDP_CAPS& caps, UCHAR reportId, USAGE page,
+                                     USAGE usage) {
     std::array<HIDP_VALUE_CAPS, 4> found{};
     USHORT count = static_cast<USHORT>(found.size());
     if (::HidP_GetSpecificValueCaps(HidP_Input, page, 0, usage, found.data(), &count, preparsed) !=
@@ -86,8 +85,8 @@ std::optional<ReportBits> ProbeFlag(PHIDP_PREPARSED_DATA preparsed, const HIDP_C
             if (!ones) return true;  // a blank report has every button up
             USAGE pressed = usage;
             ULONG length = 1;
-            return ::HidP_SetUsages(HidP_Input, BarCodeScannerPage, link, &pressed, &length, preparsed,
-                                    report.data(), static_cast<ULONG>(report.size())) == HIDP_STATUS_SUCCESS;
+            return ::HidP_SetUsages(HidP_Input, BarCodeScannerPage, link, &pressed, &length, preparsed, report.data(),
+                                    static_cast<ULONG>(report.size())) == HIDP_STATUS_SUCCESS;
         });
     }
     return std::nullopt;
@@ -122,8 +121,8 @@ std::optional<PosScanLayout> FindPosScanLayout(PHIDP_PREPARSED_DATA preparsed, c
     }
     for (USHORT i = 0; i < count; ++i) {
         const HIDP_VALUE_CAPS& data = found[i];
-        const bool inScannedData = data.LinkUsagePage == BarCodeScannerPage &&
-                                   data.LinkUsage == IdOf(descriptor::ScannedDataReportUsage);
+        const bool inScannedData =
+            data.LinkUsagePage == BarCodeScannerPage && data.LinkUsage == IdOf(descriptor::ScannedDataReportUsage);
         if (!inScannedData || data.BitSize != 8 || data.ReportCount == 0) continue;
         const UCHAR reportId = data.ReportID;
         const auto bits = ProbeBits(preparsed, caps, reportId, [&](std::vector<char>& report, bool ones) {
