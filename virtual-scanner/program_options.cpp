@@ -118,6 +118,7 @@ std::string Expected(int code) {
 std::variant<ProgramArguments, OptionsError> ParseOptions(int argc, const char* const* argv) {
     ProgramArguments arguments;
     VirtualScannerOptions& options = arguments.options;
+    bool lengthGiven = false;  // a point-of-sale scanner's lengths are its layout's
     // 0 restarts getopt from scratch; it reports nothing itself ("+:": stop
     // at the first non-option, ':' for a missing value), the errors below do.
     optind = 0;
@@ -126,7 +127,6 @@ std::variant<ProgramArguments, OptionsError> ParseOptions(int argc, const char* 
     // Some getopt_long implementations (mingw-w64's) read argv[argc] as the
     // value of a last option that needs one: callers' lists need not end
     // in a null, so this one does.
-    bool lengthGiven = false;  // a point-of-sale scanner's lengths are its layout's
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
     args.push_back(nullptr);
