@@ -1,5 +1,6 @@
 // A message as the scanner's input reports: cut as the scan-data layout
-// says, without the report ID byte on a scanner that numbers no reports.
+// says, without the report ID byte on a scanner that numbers no reports; or
+// as a point-of-sale scanner's scanned-data reports.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,8 @@ enum OptionCode : int {
     OutputLength,
     Uhid,
     NoReportIds,
+    Protocol,
+    Symbology,
     Help,
     Version,
 };
@@ -34,6 +36,8 @@ constexpr option LongOptions[] = {
     {"output-length", required_argument, nullptr, OutputLength},
     {"uhid", no_argument, nullptr, Uhid},
     {"no-report-ids", no_argument, nullptr, NoReportIds},
+    {"protocol", required_argument, nullptr, Protocol},
+    {"symbology", required_argument, nullptr, Symbology},
     {"help", no_argument, nullptr, Help},
     {"version", no_argument, nullptr, Version},
     {nullptr, 0, nullptr, 0},
@@ -70,6 +74,17 @@ bool ParseLength(std::string_view text, unsigned& length) {
     return true;
 }
 
+bool ParseProtocol(std::string_view text, ScannerProtocol& protocol) {
+    if (text == "scanwire") {
+        protocol = ScannerProtocol::Scanwire;
+    } else if (text == "hid-pos") {
+        protocol = ScannerProtocol::HidPos;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // One option's value into the options; false when it is no such value.
 bool TakeValue(int code, std::string_view value, VirtualScannerOptions& options) {
     switch (code) {
@@ -78,6 +93,10 @@ bool TakeValue(int code, std::string_view value, VirtualScannerOptions& options)
     case Serial: return ParseSerialDigits(value, options.serial);
     case InputLength: return ParseLength(value, options.inputLength);
     case OutputLength: return ParseLength(value, options.outputLength);
+    case Protocol: return ParseProtocol(value, options.protocol);
+    case Symbology:  // judged by CheckOptions
+        options.symbology = value;
+        return true;
     default: return false;
     }
 }
@@ -87,6 +106,7 @@ std::string Expected(int code) {
     case Vid:
     case Pid: return "a hex ID 0..FFFF";
     case Serial: return "32 hex digits";
+    case Protocol: return "scanwire or hid-pos";
     default:
         return "a length " + std::to_string(wire::MinDeclaredReportLength) + ".." +
                std::to_string(wire::MaxDeclaredReportLength);
@@ -98,6 +118,7 @@ std::string Expected(int code) {
 std::variant<ProgramArguments, OptionsError> ParseOptions(int argc, const char* const* argv) {
     ProgramArguments arguments;
     VirtualScannerOptions& options = arguments.options;
+    bool lengthGiven = false;  // a point-of-sale scanner's lengths are its layout's
     // 0 restarts getopt from scratch; it reports nothing itself ("+:": stop
     // at the first non-option, ':' for a missing value), the errors below do.
     optind = 0;
@@ -140,10 +161,15 @@ std::variant<ProgramArguments, OptionsError> ParseOptions(int argc, const char* 
             if (!TakeValue(code, optarg, options)) {
                 return OptionsError{OptionName(code) + ": " + Quote(optarg) + " is not " + Expected(code)};
             }
+            lengthGiven = lengthGiven || code == InputLength || code == OutputLength;
             break;
         }
     }
     if (optind < argc) return OptionsError{"unexpected argument " + Quote(argv[optind])};
+    if (lengthGiven && options.protocol == ScannerProtocol::HidPos) {
+        return OptionsError{"--input-length and --output-length are our protocol's: "
+                            "hid-pos reports are laid out as common scanners lay them out"};
+    }
     if (auto fault = CheckOptions(options)) return OptionsError{*fault};
     return arguments;
 }
@@ -160,6 +186,11 @@ std::string UsageText() {
            "  --output-length N    declared output report length, 2..1024 (default 64)\n"
            "  --uhid               present it through /dev/uhid instead of the socket\n"
            "  --no-report-ids      with --uhid: a descriptor without report IDs\n"
+           "  --protocol NAME      scanwire (default): this kit's own scanner; hid-pos: a\n"
+           "                       standard HID point-of-sale scanner (usage page 0x8C),\n"
+           "                       56 data bytes per scanned-data report, no commands\n"
+           "  --symbology ID       with hid-pos: the AIM identifier sent with each code,\n"
+           "                       three characters such as ]E0 (default: none)\n"
            "  --help               print this text and exit\n"
            "  --version            print the version and exit\n"
            "\n"

@@ -1,5 +1,8 @@
 #include "scanner_options.h"
 
+#include <algorithm>
+
+#include "wire/pos_scanner.h"
 #include "wire/scanner_descriptor.h"
 
 namespace scanwire::sim {
@@ -15,6 +18,13 @@ std::optional<std::string> CheckOptions(const VirtualScannerOptions& options) {
     }
     if (!options.numberedReports && options.through != PresentedThrough::Uhid) {
         return "--no-report-ids needs --uhid: only a scanner presented through uhid can number no reports";
+    }
+    const bool pos = options.protocol == ScannerProtocol::HidPos;
+    if (!options.symbology.empty() && !pos) return "--symbology needs --protocol hid-pos";
+    const bool printable =
+        std::all_of(options.symbology.begin(), options.symbology.end(), [](char c) { return c > ' ' && c < 0x7F; });
+    if (!options.symbology.empty() && (options.symbology.size() != wire::PosSymbologyLength || !printable)) {
+        return "symbology " + options.symbology + ": an AIM identifier is three printable characters, such as ]E0";
     }
     return std::nullopt;
 }

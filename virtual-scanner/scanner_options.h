@@ -20,16 +20,28 @@ inline constexpr unsigned DefaultProductId = 0x5C01;
 inline constexpr wire::SerialNumber DefaultSerial{
     'S', 'W', '-', 'S', 'I', 'M', '-', '0', '0', '0', '0', '0', '0', '0', '0', '1'};
 
+// What the scanner speaks to a host.
+enum class ScannerProtocol {
+    Scanwire,  // ours: scan-data and command reports, the serial-number exchange
+    HidPos,    // a standard HID point-of-sale scanner (usage page 0x8C): scanned-data reports only
+};
+
 // The scanner itself, whatever presents it.
 struct ScannerSettings {
+    ScannerProtocol protocol = ScannerProtocol::Scanwire;
     unsigned vendorId = DefaultVendorId;
     unsigned productId = DefaultProductId;
     wire::SerialNumber serial = DefaultSerial;
-    unsigned inputLength = 64;   // declared input report length, report ID included
-    unsigned outputLength = 64;  // declared output report length, report ID included
+    // Declared report lengths, report ID included, of our protocol; a
+    // point-of-sale scanner's are fixed (wire/pos_scanner.h).
+    unsigned inputLength = 64;
+    unsigned outputLength = 64;
     // Reports without report IDs. Only a scanner presented through uhid can
     // number none: the socket link always carries the ID byte.
     bool numberedReports = true;
+    // The AIM identifier a point-of-sale scanner sends with each code, three
+    // characters such as "]E0"; empty: none.
+    std::string symbology;
 };
 
 enum class PresentedThrough {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "scanner_file_name.h"
+#include "wire/pos_scanner.h"
 #include "wire/scanner_descriptor.h"
 
 #if defined(_WIN32)
@@ -30,7 +31,9 @@ const VirtualScannerOptions& Checked(const VirtualScannerOptions& options) {
 ScannerEngine::MakePresentation PresentationFor(const VirtualScannerOptions& options) {
     return [&options](HostSide& host) -> std::unique_ptr<Presentation> {
         auto descriptor =
-            wire::BuildScannerDescriptor(options.inputLength, options.outputLength, options.numberedReports);
+            options.protocol == ScannerProtocol::HidPos
+                ? wire::BuildPosScannerDescriptor(options.numberedReports)
+                : wire::BuildScannerDescriptor(options.inputLength, options.outputLength, options.numberedReports);
 #if defined(_WIN32)
         if (options.through == PresentedThrough::Uhid) {
             throw std::runtime_error("--uhid is not available on Windows: the scanner is presented on named pipes");

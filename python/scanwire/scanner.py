@@ -165,7 +165,8 @@ class Scanner:
         return buffer.raw[:SERIAL_NUMBER_LENGTH]
 
     def connected(self) -> bool:
-        """True when the scanner answers a serial-number request within 500 ms."""
+        """True when the scanner answers a serial-number request within 500 ms
+        (a point-of-sale scanner, which has none: while it is attached)."""
         with self._calls:
             return self._open and bool(_lib().ConnectStaus())
 
@@ -188,7 +189,8 @@ class Scanner:
             raise ScanwireError(
                 f"WriteUsb({len(payload)} bytes)",
                 "a report was not taken within 100 ms (unplugged, or the scanner stalls), "
-                "or the device's output reports have no room for data; the reports before it stay sent",
+                "or the device's output reports have no room for data, or it is a point-of-sale scanner, "
+                "which takes no commands; the reports before it stay sent",
             )
 
     @property

@@ -49,7 +49,12 @@ bool WriteWholeReport(DeviceSession& session, std::span<const std::uint8_t> repo
 
 bool WriteCommand(LibraryState& lib, const void* data, unsigned long len) {
     const SessionLease session(lib.leases);
-    return session && SendCommand(*session, data, len);
+    if (!session) return false;
+    if (session->PosScan) {
+        SCANWIRE_LOG_ERROR("write: a point-of-sale scanner (usage page 0x8C) has no command channel of ours: nothing sent");
+        return false;
+    }
+    return SendCommand(*session, data, len);
 }
 
 bool SendCommand(DeviceSession& session, const void* data, unsigned long len) {

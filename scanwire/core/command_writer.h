@@ -8,8 +8,9 @@ namespace scanwire {
 
 // True when every report was taken whole, and when len is 0; false at the
 // first that was not, with no device open, a NULL `data`, output reports
-// with no room for payload, or when the device is closed meanwhile. A
-// command under way on another thread goes out whole first.
+// with no room for payload, a point-of-sale scanner, or when the device is
+// closed meanwhile. A command under way on another thread goes out whole
+// first.
 bool WriteCommand(LibraryState& lib, const void* data, unsigned long len);
 
 // The same on a session the caller holds a lease on.

@@ -26,6 +26,8 @@ struct Reassembly {
     std::array<std::uint8_t, ReassemblyBytes> ReassemblyBuffer;
     std::uint32_t ReassemblyLength = 0;
     bool ReassemblyOverflow = false;
+    // What a point-of-sale scanner said the code is; it goes with the message.
+    Symbology MessageSymbology{};
 };
 
 // Shared by the reader thread and the watchdog thread. The watchdog sleeps
@@ -71,6 +73,9 @@ struct DeviceSession {
     std::unique_ptr<platform::Device> DeviceHandle;
     std::uint16_t InputReportByteLength = 0;
     std::uint16_t OutputReportByteLength = 0;
+    // Set for a standard point-of-sale scanner: its scanned-data reports are
+    // read as its descriptor lays them out, and it takes no commands of ours.
+    std::optional<platform::PosScanLayout> PosScan;
 
     std::optional<platform::Event> ReadEvent;
     std::optional<platform::Event> WriteEvent;
@@ -84,6 +89,10 @@ struct DeviceSession {
 
     std::atomic<ReceiveCallback> RegisteredCallback{nullptr};
     std::atomic<bool> SnRequestPending{false};
+    // Raised by the reader while reads fail (the device is gone), lowered by
+    // the next report it reads: how a scanner without the serial-number
+    // exchange tells that it is there.
+    std::atomic<bool> ReadsFailing{false};
     SerialNumberStore SnStore;
 
     // Raised by CloseDevice before it wakes the calls waiting in the session:

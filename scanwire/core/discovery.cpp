@@ -62,9 +62,11 @@ std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& int
         SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: its report descriptor could not be read or understood", vid, pid);
         return nullptr;
     }
+    const auto posScan = device->ReadPosScanLayout();
     if (lengths->input > MaxReportLength || lengths->output > MaxReportLength) {
-        SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: reports of %d bytes in and %d out, longer than the %d the library takes",
-                           vid, pid, lengths->input, lengths->output, MaxReportLength);
+        SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: %sreports of %d bytes in and %d out, longer than the %d the library takes",
+                           vid, pid, posScan ? "a point-of-sale scanner (usage page 0x8C) with " : "", lengths->input,
+                           lengths->output, MaxReportLength);
         return nullptr;
     }
     device->SetInputQueue(InputQueueReports);
@@ -72,6 +74,7 @@ std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& int
     auto session = std::make_unique<DeviceSession>();
     session->InputReportByteLength = lengths->input;
     session->OutputReportByteLength = lengths->output;
+    session->PosScan = posScan;
     session->DeviceHandle = std::move(device);
     session->ReadEvent = platform::Event::Create();
     session->WriteEvent = platform::Event::Create();
@@ -89,6 +92,10 @@ std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& int
     }
     SCANWIRE_LOG_INFO("open: vid_%04x&pid_%04x opened: reports of %d bytes in, %d out", vid, pid,
                       session->InputReportByteLength, session->OutputReportByteLength);
+    if (posScan) {
+        SCANWIRE_LOG_INFO("open: a point-of-sale scanner (usage page 0x8C): scanned data in report %d, %u bytes each",
+                          posScan->reportId, posScan->dataCapacity);
+    }
     return session;
 }
 

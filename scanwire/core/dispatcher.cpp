@@ -4,6 +4,18 @@
 
 namespace scanwire {
 
+namespace {
+
+// The dispatcher's own, set only while its callback runs.
+thread_local const Symbology* deliveredSymbology = nullptr;
+
+}  // namespace
+
+std::string_view DeliveredSymbology() {
+    if (deliveredSymbology == nullptr || *deliveredSymbology == Symbology{}) return {};
+    return {deliveredSymbology->data(), deliveredSymbology->size()};
+}
+
 void DispatcherCycle(DeviceSession& session) {
     // Closing wakes the dispatcher with a count of its own, which no slot
     // stands behind: once told to stop it looks at no slot and delivers
@@ -20,8 +32,10 @@ void DispatcherCycle(DeviceSession& session) {
     // Read afresh for every message, so SetCallback applies from the next one.
     const ReceiveCallback callback = session.RegisteredCallback.load(std::memory_order_acquire);
     if (!answered && callback) {
+        deliveredSymbology = &message.symbology;
         callback(reinterpret_cast<const char*>(message.data.data()), static_cast<int>(message.data.size()),
                  message.status);
+        deliveredSymbology = nullptr;
     }
     session.ring.Release(message);
 }

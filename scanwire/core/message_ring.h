@@ -5,6 +5,7 @@
 // back through the release mark. No lock: each field has one writer.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,10 @@
 
 namespace scanwire {
 
+// The AIM symbology identifier a point-of-sale scanner sends with a code,
+// such as "]E0"; all zero when it sent none.
+using Symbology = std::array<char, 3>;
+
 // ReleaseMark before the dispatcher has released anything.
 inline constexpr std::int32_t NoReleaseMark = -1;
 
@@ -25,6 +30,7 @@ struct StoredMessage {
     std::span<const std::uint8_t> data;
     MessageStatus status;
     int position;  // where in the data area it starts
+    Symbology symbology;
 };
 
 class MessageRing {
@@ -41,7 +47,7 @@ public:
     // Reader side. Copies the message (1..MaxMessageLength bytes) into the
     // ring and signals the dispatcher; false, and nothing stored, when there
     // is no room.
-    bool Commit(std::span<const std::uint8_t> message, MessageStatus status);
+    bool Commit(std::span<const std::uint8_t> message, MessageStatus status, const Symbology& symbology = {});
 
     // Dispatcher side. Waits up to `limit` (none: for ever) for a committed
     // message and takes its count; true when one was taken, or when
@@ -66,6 +72,7 @@ public:
     std::unique_ptr<std::uint16_t[]> SlotData;  // where each slot's message starts
     std::unique_ptr<std::uint16_t[]> SlotLength;
     std::unique_ptr<MessageStatus[]> SlotStatus;
+    std::unique_ptr<Symbology[]> SlotSymbology;
     std::optional<platform::Semaphore> PendingMessages;
     int DataBytes = 0;
     int Slots = 0;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "core/watchdog.h"
+#include "descriptor/pos_scan_report.h"
 #include "diagnostics/log.h"
 #include "wire/scan_data_report.h"
 
@@ -55,23 +57,33 @@ void AppendFragment(Reassembly& reassembly, std::span<const std::uint8_t> fragme
     reassembly.ReassemblyLength += static_cast<std::uint32_t>(fragment.size());
 }
 
-void TakeFragment(DeviceSession& session, const wire::ScanDataReport& report) {
+// One fragment of a message, from either kind of scanner.
+struct Fragment {
+    std::span<const std::uint8_t> data;
+    bool moreFollow = false;
+    std::string_view symbology;  // named by a point-of-sale scanner only
+};
+
+// A message keeps the first symbology one of its fragments names.
+void NoteSymbology(Reassembly& reassembly, std::string_view symbology) {
+    Symbology& kept = reassembly.MessageSymbology;
+    if (symbology.size() != kept.size() || kept != Symbology{}) return;
+    std::copy(symbology.begin(), symbology.end(), kept.begin());
+}
+
+void TakeFragment(DeviceSession& session, const Fragment& fragment) {
     auto& timing = session.timing;
     auto& reassembly = session.reassembly;
-    switch (report.continuation) {
-        case ContinuationFlag::LastFragment:
-            timing.TimeOutExpired = false;
-            timing.MessageInProgress = false;
-            AppendFragment(reassembly, report.fragment);
-            CommitMessage(session, reassembly.ReassemblyOverflow ? SCANWIRE_MESSAGE_INCOMPLETE
-                                                                 : SCANWIRE_MESSAGE_COMPLETE);
-            break;
-        case ContinuationFlag::MoreFollow:
-            timing.TimeOutExpired = false;
-            TimeFragment(session);
-            AppendFragment(reassembly, report.fragment);
-            break;
+    timing.TimeOutExpired = false;
+    NoteSymbology(reassembly, fragment.symbology);
+    if (fragment.moreFollow) {
+        TimeFragment(session);
+        AppendFragment(reassembly, fragment.data);
+        return;
     }
+    timing.MessageInProgress = false;
+    AppendFragment(reassembly, fragment.data);
+    CommitMessage(session, reassembly.ReassemblyOverflow ? SCANWIRE_MESSAGE_INCOMPLETE : SCANWIRE_MESSAGE_COMPLETE);
 }
 
 }  // namespace
@@ -79,14 +91,26 @@ void TakeFragment(DeviceSession& session, const wire::ScanDataReport& report) {
 void CommitMessage(DeviceSession& session, MessageStatus status) {
     auto& reassembly = session.reassembly;
     if (reassembly.ReassemblyLength > 0) {
-        session.ring.Commit(std::span(reassembly.ReassemblyBuffer).first(reassembly.ReassemblyLength), status);
+        session.ring.Commit(std::span(reassembly.ReassemblyBuffer).first(reassembly.ReassemblyLength), status,
+                            reassembly.MessageSymbology);
     }
     reassembly.ReassemblyLength = 0;
     reassembly.ReassemblyOverflow = false;
+    reassembly.MessageSymbology = {};
 }
 
 void TakeInputReport(DeviceSession& session, std::span<const std::uint8_t> report) {
-    if (const auto accepted = wire::AcceptScanDataReport(report)) TakeFragment(session, *accepted);
+    // A point-of-sale scanner's other reports (trigger, status) decode to
+    // nothing, as malformed reports of our own scanner do.
+    if (session.PosScan) {
+        if (const auto scanned = descriptor::DecodePosScanReport(*session.PosScan, report)) {
+            TakeFragment(session, {scanned->data, scanned->continued, scanned->symbology});
+        }
+        return;
+    }
+    if (const auto accepted = wire::AcceptScanDataReport(report)) {
+        TakeFragment(session, {accepted->fragment, accepted->continuation == ContinuationFlag::MoreFollow, {}});
+    }
 }
 
 void ReaderCycle(DeviceSession& session) {
@@ -111,6 +135,10 @@ void ReaderCycle(DeviceSession& session) {
         SCANWIRE_LOG_ERROR("receive: no next fragment within the time-out: a message of %u bytes is delivered incomplete",
                            session.reassembly.ReassemblyLength);
         CommitMessage(session, SCANWIRE_MESSAGE_INCOMPLETE);
+    }
+    // Relaxed: a flag asked for on its own, which orders nothing else.
+    if (read.progress != ReadProgress::Queued) {
+        session.ReadsFailing.store(read.progress == ReadProgress::Failed, std::memory_order_relaxed);
     }
     if (read.progress == ReadProgress::Failed) std::this_thread::sleep_for(PauseAfterFailedRead);
 }

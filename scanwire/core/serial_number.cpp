@@ -78,6 +78,11 @@ bool ReadSerialNumber(LibraryState& lib, char* sn, int* snLen) {
     *snLen = 0;
     const SessionLease session(lib.leases);
     if (!session) return false;
+    if (session->PosScan) {
+        SCANWIRE_LOG_ERROR(
+            "serial number: a point-of-sale scanner (usage page 0x8C) has no serial-number exchange of ours");
+        return false;
+    }
 
     // Another caller's request outstanding: share its answer, send nothing.
     std::unique_lock lock(session->SnCallers.mutex);
@@ -91,6 +96,12 @@ bool ReadSerialNumber(LibraryState& lib, char* sn, int* snLen) {
 }
 
 bool ScannerAnswers(LibraryState& lib) {
+    {
+        // Nothing to ask a point-of-sale scanner: it is there while its reads succeed.
+        const SessionLease session(lib.leases);
+        if (!session) return false;
+        if (session->PosScan) return !session->ReadsFailing.load(std::memory_order_relaxed);
+    }
     char serial[wire::SerialNumberLength];
     int serialLength = 0;
     return ReadSerialNumber(lib, serial, &serialLength);

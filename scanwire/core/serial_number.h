@@ -21,10 +21,11 @@ bool MatchSnResponse(DeviceSession& session, std::span<const std::uint8_t> messa
 
 // Sends the request and waits for the answer; while another thread's request
 // is outstanding, sends nothing and shares its answer. A close meanwhile ends
-// the wait with false.
+// the wait with false; a point-of-sale scanner, at once.
 bool ReadSerialNumber(LibraryState& lib, char* sn, int* snLen);
 
-// True when the scanner answers the request within the answer limit.
+// True when the scanner answers the request within the answer limit; for a
+// point-of-sale scanner, which has no such exchange, while its reads succeed.
 bool ScannerAnswers(LibraryState& lib);
 
 }  // namespace scanwire

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "descriptor/pos_scan_report.h"
 #include "descriptor/report_descriptor.h"
 
 namespace scanwire::platform {
@@ -73,6 +74,10 @@ private:
 // them; a platform whose HID stack tells them itself fills the same type.
 using descriptor::ReportLengths;
 
+// Where a standard point-of-sale scanner (HID usage page 0x8C) keeps its
+// scanned data, as its descriptor declares them.
+using descriptor::PosScanLayout;
+
 // How far a read of one input report got.
 enum class ReadProgress {
     Completed,  // a whole report is in the buffer
@@ -109,6 +114,10 @@ public:
 
     // The report lengths the device declares; empty when they cannot be read.
     virtual std::optional<ReportLengths> ReadReportLengths() = 0;
+    // The scanned-data report when the device is a standard point-of-sale
+    // scanner; empty for any other device, and when the descriptor cannot
+    // be read.
+    virtual std::optional<PosScanLayout> ReadPosScanLayout() = 0;
     // Asks the platform to keep up to `reports` unread input reports.
     virtual void SetInputQueue(int reports) = 0;
 

@@ -41,6 +41,7 @@ public:
     struct OpenedDevice final : platform::Device {
         explicit OpenedDevice(int index) : index(index) {}
         std::optional<platform::ReportLengths> ReadReportLengths() override { return {}; }
+        std::optional<platform::PosScanLayout> ReadPosScanLayout() override { return {}; }
         void SetInputQueue(int) override {}
         platform::ReadResult BeginRead(std::span<std::uint8_t>) override { return {}; }
         platform::ReadResult WaitRead(platform::Event&, std::optional<platform::Milliseconds>) override {

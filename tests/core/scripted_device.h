@@ -49,6 +49,7 @@ public:
     ~ScriptedDevice() override;
 
     std::optional<platform::ReportLengths> ReadReportLengths() override { return lengths_; }
+    std::optional<platform::PosScanLayout> ReadPosScanLayout() override { return {}; }
     void SetInputQueue(int) override {}
     platform::ReadResult BeginRead(std::span<std::uint8_t> report) override;
     platform::ReadResult WaitRead(platform::Event& wake, std::optional<platform::Milliseconds> limit) override;

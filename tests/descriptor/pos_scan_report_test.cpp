@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "wire/pos_scanner.h"
 #include "wire/scanner_descriptor.h"
 
 namespace scanwire::descriptor {
@@ -275,6 +276,45 @@ TEST(PosScanDecodingWithoutCount, TrailingZerosAreFiller) {
     EXPECT_EQ(std::string(fragment->data.begin(), fragment->data.end()), std::string("A\0B", 3));
     EXPECT_FALSE(fragment->continued);
     EXPECT_EQ(fragment->symbology, "");
+}
+
+// ---- The point-of-sale scanner the virtual scanner plays
+
+// Laid out as PosScanner is, and every code read back whole from its
+// reports, the flag on all but the last.
+TEST(VirtualPosScanner, ReadsBackAsDeclared) {
+    const std::optional<PosScanLayout> layout = FindPosScanLayout(wire::BuildPosScannerDescriptor());
+    ASSERT_EQ(layout, PosScannerLayout);
+    EXPECT_EQ(ParseReportLengths(wire::BuildPosScannerDescriptor())->input, wire::PosScanReportLength);
+
+    const struct {
+        std::size_t codeLength;
+        std::size_t reports;
+    } cases[] = {{0, 1}, {1, 1}, {56, 1}, {57, 2}, {300, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codeLength);
+        Bytes code(c.codeLength);
+        for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>(i);
+        const auto reports = wire::CutIntoPosScanReports(code, "]E0");
+        ASSERT_EQ(reports.size(), c.reports);
+        Bytes joined;
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].size(), wire::PosScanReportLength);
+            const std::optional<PosScanFragment> fragment = DecodePosScanReport(*layout, reports[i]);
+            ASSERT_TRUE(fragment.has_value());
+            EXPECT_EQ(fragment->continued, i + 1 < reports.size());
+            EXPECT_EQ(fragment->symbology, "]E0");
+            joined.insert(joined.end(), fragment->data.begin(), fragment->data.end());
+        }
+        EXPECT_EQ(joined, code);
+    }
+    const auto withoutSymbology = wire::CutIntoPosScanReports(Bytes{'1'}, "");
+    EXPECT_EQ(DecodePosScanReport(*layout, withoutSymbology.front())->symbology, "");
+
+    // Without report IDs: the same report, its ID 0 as the host's stack puts it.
+    PosScanLayout unnumbered = PosScannerLayout;
+    unnumbered.reportId = 0;
+    EXPECT_EQ(FindPosScanLayout(wire::BuildPosScannerDescriptor(false)), unnumbered);
 }
 
 }  // namespace

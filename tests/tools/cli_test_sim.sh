@@ -1,6 +1,7 @@
 # Sourced by the scanwire command's tests: a scanwire-sim of the test's own,
 # fed through a FIFO, and the checks they share.
-#   start_sim SIM VID   sets ids (VID:PID, the PID from this shell's) and
+#   start_sim SIM VID [OPTION...]
+#                       sets ids (VID:PID, the PID from this shell's) and
 #                       to_sim; the sim's events go to $work/sim_out
 set -euo pipefail
 work=$(mktemp -d)
@@ -29,12 +30,12 @@ all_closed() {
   cat "$work/sim_out"; fail "left open"
 }
 
-start_sim() {  # SIM VID
+start_sim() {  # SIM VID [OPTION...]
   local pid
   pid=$(printf '%04X' $(($$ & 0xFFFF)))
   ids=$2:$pid
   mkfifo "$work/sim_in"
-  "$1" --vid "$2" --pid "$pid" --serial 434C492D53494D2D3030303030303031 <"$work/sim_in" >"$work/sim_out" &
+  "$1" --vid "$2" --pid "$pid" --serial 434C492D53494D2D3030303030303031 "${@:3}" <"$work/sim_in" >"$work/sim_out" &
   exec {to_sim}>"$work/sim_in"
   wait_for "$work/sim_out" ready
 }

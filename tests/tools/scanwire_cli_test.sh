@@ -8,7 +8,7 @@ start_sim "$sim" F5C9  # a vendor ID of this test's own
 absent=F5C9:$(printf '%04X' $(((0x${ids#*:} + 1) & 0xFFFF)))
 
 # Only this test's scanner: a bare list would open other tests' scanners too.
-grep -qE "^$ids +virtual +64/64 +yes +/" <<<"$("$cli" list "$ids")" || { "$cli" list "$ids"; fail "list"; }
+grep -qE "^$ids +virtual +64/64 +scanwire +yes +/" <<<"$("$cli" list "$ids")" || { "$cli" list "$ids"; fail "list"; }
 [[ $("$cli" sn "$ids") == $'hex  434C492D53494D2D3030303030303031\ntext CLI-SIM-00000001' ]] || fail "sn"
 [[ $(status_of "$cli" status "$ids") == 0 ]] || fail "status of a scanner that answers"
 [[ $(status_of "$cli" status "$absent") == 1 ]] || fail "status of an absent scanner"

@@ -47,6 +47,11 @@ TEST(ParseOptions, GoodCommandLines) {
         EXPECT_EQ(options.numberedReports, c.numbered);
     }
 
+    const auto pos = Parse({"--protocol", "hid-pos", "--symbology", "]E0"});
+    ASSERT_TRUE(std::holds_alternative<ProgramArguments>(pos)) << std::get<OptionsError>(pos).text;
+    EXPECT_EQ(std::get<ProgramArguments>(pos).options.protocol, ScannerProtocol::HidPos);
+    EXPECT_EQ(std::get<ProgramArguments>(pos).options.symbology, "]E0");
+
     const auto parsed = Parse({"--serial", "000102030405060708090a0B0c0D0e0F"});
     ASSERT_TRUE(std::holds_alternative<ProgramArguments>(parsed));
     const std::array<std::uint8_t, 16> expected{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -74,6 +79,11 @@ TEST(ParseOptions, BadCommandLinesNameTheArgument) {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"stray"}, "unexpected argument 'stray'"},
         {{"--no-report-ids"}, "--no-report-ids needs --uhid"},
+        {{"--protocol", "pos"}, "--protocol: 'pos' is not scanwire or hid-pos"},
+        {{"--symbology", "]E0"}, "--symbology needs --protocol hid-pos"},
+        {{"--protocol", "hid-pos", "--symbology", "]E"}, "three printable characters"},
+        {{"--protocol", "hid-pos", "--symbology", "] 0"}, "three printable characters"},
+        {{"--input-length", "64", "--protocol", "hid-pos"}, "--input-length and --output-length are our protocol's"},
         // getopt_long's forms
         {{"--vid="}, "--vid: ''"},
         {{"--input-length=64x"}, "--input-length: '64x'"},
@@ -146,6 +156,12 @@ TEST(CheckOptions, SameRulesForEveryPresentation) {
          "report length 1025"},
         {"smallest lengths", with([](auto& o) { o.inputLength = o.outputLength = 2; }), nullptr, nullptr},
         {"no report IDs", with([](auto& o) { o.numberedReports = false; }), "--no-report-ids needs --uhid", nullptr},
+        {"point-of-sale scanner", with([](auto& o) { o.protocol = ScannerProtocol::HidPos; }), nullptr, nullptr},
+        {"point-of-sale scanner without report IDs", with([](auto& o) {
+             o.protocol = ScannerProtocol::HidPos;
+             o.numberedReports = false;
+         }),
+         "--no-report-ids needs --uhid", nullptr},
     };
     for (const auto& c : cases) {
         for (const auto through : {PresentedThrough::VirtualLink, PresentedThrough::Uhid}) {

@@ -297,6 +297,35 @@ void DeviceWithoutReportIds(Outcome& o) {
              "read " + std::to_string(read.byteCount) + " bytes: " + ToHex(report));
 }
 
+// Numbered, with a status report beside the scanned data; or numbering
+// none, when hidraw hands over its reports without the ID byte.
+void PointOfSaleScanner(Outcome& o) {
+    unsigned productId = 0x7090;
+    for (const bool numbered : {true, false}) {
+        FreshLibrary library;
+        const std::string name = numbered ? "numbered: " : "unnumbered: ";
+        VirtualScannerOptions options;
+        options.protocol = scanwire::sim::ScannerProtocol::HidPos;
+        options.symbology = "]E0";
+        options.numberedReports = numbered;
+        UhidTestScanner scanner(productId++, options);
+        if (!o.Expect(scanner.WaitForNode() && scanner.Open(), name + "OpenDevice failed")) return;
+        SetCallback(CollectMessage);
+        const std::string code(300, '7');  // six scanned-data reports
+        scanner.Run("scan " + code);
+        if (numbered) scanner.Run("report 0305");  // the status report, ignored
+        scanner.Run("scan short");
+        if (!o.Expect(WaitForCollected(2), name + "messages: " + Describe(Collected()))) return;
+        std::this_thread::sleep_for(100ms);
+        const std::vector<DeliveredMessage> expected{{code, SCANWIRE_MESSAGE_COMPLETE},
+                                                     {"short", SCANWIRE_MESSAGE_COMPLETE}};
+        o.Expect(Collected() == expected, name + "messages: " + Describe(Collected()));
+        o.Expect(!WriteUsb("x", 1) && scanner.events().Lines("out ").empty(),
+                 name + "WriteUsb wrote to a point-of-sale scanner");
+        o.Expect(ConnectStaus(), name + "ConnectStaus false while the scanner is attached");
+    }
+}
+
 double ProcessCpuSeconds() {
     timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -388,6 +417,7 @@ constexpr Case Cases[] = {
     {"device without report IDs", DeviceWithoutReportIds},
     {"device destroyed while the reader waits", DeviceDestroyedWhileReading},
     {"scanwire-sim --uhid as a program", SimProgramThroughUhid},
+    {"a point-of-sale scanner's scanned-data reports", PointOfSaleScanner},
 };
 
 int RunCases() {

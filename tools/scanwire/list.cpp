@@ -18,8 +18,10 @@ constexpr Usage ListUsage{
     "list [VID:PID]",
     "Lists every HID interface (or those with these IDs, in hex) in the order the\n"
     "library searches them: vendor and\n"
-    "product ID, kind (hidraw or virtual), input and output report lengths, whether\n"
-    "this user may open it (the reason when not), and its path. To read the lengths\n"
+    "product ID, kind (hidraw or virtual), input and output report lengths, the\n"
+    "protocol the library reads it with (scanwire: this kit's own scanners; hid-pos:\n"
+    "a standard point-of-sale scanner, usage page 0x8C), whether this user may open\n"
+    "it (the reason when not), and its path. To read the lengths\n"
     "it opens each interface briefly; a virtual scanner that a host has open shows\n"
     "as busy, and a host that opens a virtual scanner at that moment is refused.\n",
 };
@@ -29,6 +31,7 @@ struct Row {
     bool isVirtual = false;
     std::string path;
     std::string lengths = "-";
+    std::string protocol = "-";
     std::string reason;  // why this user may not open it; empty when it may
 };
 
@@ -46,6 +49,9 @@ std::string HidrawRefusal(const std::string& node) {
     }
     return reason;
 }
+
+// What the library reads the interface as.
+std::string ProtocolOf(platform::Device& device) { return device.ReadPosScanLayout() ? "hid-pos" : "scanwire"; }
 
 Row Describe(const platform::InterfaceList& interfaces, int index, const std::string& pathText,
              platform::InterfaceKind kind) {
@@ -67,6 +73,7 @@ Row Describe(const platform::InterfaceList& interfaces, int index, const std::st
         return row;
     }
     row.lengths = std::to_string(lengths->input) + "/" + std::to_string(lengths->output);
+    row.protocol = ProtocolOf(*device);
     if (lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes) {
         row.reason = "reports longer than 64 bytes, which the library refuses";
     }
@@ -90,7 +97,7 @@ int RunList(int argc, char** argv) {
         std::fprintf(stderr, "scanwire: the HID interfaces could not be listed\n");
         return Failed;
     }
-    std::printf("%-9s  %-7s  %-7s  %s\n", "VID:PID", "KIND", "IN/OUT", "OPEN  PATH");
+    std::printf("%-9s  %-7s  %-7s  %-8s  %s\n", "VID:PID", "KIND", "IN/OUT", "PROTOCOL", "OPEN  PATH");
     int count = 0;
     for (int index = 0;; ++index) {
         const auto pathText = interfaces->PathAt(index);
@@ -103,8 +110,8 @@ int RunList(int argc, char** argv) {
         }
         const Row row = Describe(*interfaces, index, *pathText, *kind);
         const bool mayOpen = row.reason.empty();
-        std::printf("%-9s  %-7s  %-7s  %-4s  %s\n", row.ids.c_str(), row.isVirtual ? "virtual" : "hidraw",
-                    row.lengths.c_str(), mayOpen ? "yes" : "no", row.path.c_str());
+        std::printf("%-9s  %-7s  %-7s  %-8s  %-4s  %s\n", row.ids.c_str(), row.isVirtual ? "virtual" : "hidraw",
+                    row.lengths.c_str(), row.protocol.c_str(), mayOpen ? "yes" : "no", row.path.c_str());
         if (!mayOpen) std::printf("%11s%s\n", "", row.reason.c_str());
         ++count;
     }

@@ -92,4 +92,14 @@ std::string TerminalText(const unsigned char* bytes, std::size_t length) {
     return text;
 }
 
+std::string SymbologyColumn(std::string_view symbology) {
+    if (symbology.empty()) return {};
+    return TerminalText(reinterpret_cast<const unsigned char*>(symbology.data()), symbology.size()) + " ";
+}
+
+std::string SymbologyField(std::string_view symbology) {
+    if (symbology.empty()) return {};
+    return ",\"symbology\":" + JsonText(reinterpret_cast<const unsigned char*>(symbology.data()), symbology.size());
+}
+
 }  // namespace scanwire::tool

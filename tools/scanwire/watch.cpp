@@ -12,8 +12,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common.h"
+#include "core/dispatcher.h"
 #include "line_output.h"
 #include "message_text.h"
 #include "scanwire/scanwire.h"
@@ -36,6 +38,8 @@ constexpr Usage WatchUsage{
         SCANWIRE_MAX_RECEIVE_TIMEOUT_MS) " ms: how long a message may wait\n"
     "                for its next fragment (" TOOL_NUMBER_TEXT(SCANWIRE_DEFAULT_RECEIVE_TIMEOUT_MS) " by default)\n"
     "  --count N     stop after N messages\n"
+    "A point-of-sale scanner's symbology (an AIM identifier such as ]E0) stands\n"
+    "before the data, and in a symbology field with --json.\n"
     "Exits with 1 when the scanner no longer answers at the stop, or when lines\n"
     "could not be written.\n",
 };
@@ -76,14 +80,16 @@ int QueueMessage(const char* data, int length, unsigned char status) {
     const char* state = status == SCANWIRE_MESSAGE_COMPLETE ? "complete" : "incomplete";
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     const auto size = static_cast<std::size_t>(length);
+    const std::string_view symbology = DeliveredSymbology();  // a point-of-sale scanner's
     if (format == Format::Json) {
         output->Line("{\"time\":\"" + Now(true) + "\",\"length\":" + std::to_string(length) + ",\"status\":\"" + state +
-                     "\",\"hex\":\"" + HexOf(data, size) + "\",\"text\":" + JsonText(bytes, size) + "}\n");
+                     "\"" + SymbologyField(symbology) + ",\"hex\":\"" + HexOf(data, size) + "\",\"text\":" +
+                     JsonText(bytes, size) + "}\n");
     } else {
         const std::string shown = format == Format::Hex ? HexOf(data, size) : TerminalText(bytes, size);
         char head[64];
         std::snprintf(head, sizeof head, "%s %5d %-10s ", Now(false).c_str(), length, state);
-        output->Line(head + shown + "\n");
+        output->Line(head + SymbologyColumn(symbology) + shown + "\n");
     }
     // The main thread waits for this signal, and for the lines to be
     // written, and closes the scanner; the callback itself may not.

@@ -165,8 +165,8 @@ namespace Scanwire
             return sn;
         }
 
-        /// <summary>True when the scanner answers a serial-number request within 500 ms;
-        /// false once it is closed.</summary>
+        /// <summary>True when the scanner answers a serial-number request within 500 ms (a
+        /// point-of-sale scanner, which has none: while it is attached); false once it is closed.</summary>
         public bool IsConnected
         {
             get
@@ -194,7 +194,8 @@ namespace Scanwire
             if (!sent)
                 throw new ScanwireException(string.Format("WriteUsb({0} bytes)", data.Length),
                     "a report was not taken within 100 ms (unplugged, or the scanner stalls), " +
-                    "or the device's output reports have no room for data; the reports before it stay sent");
+                    "or the device's output reports have no room for data, or it is a point-of-sale scanner, " +
+                    "which takes no commands; the reports before it stay sent");
         }
 
         /// <summary>How long, in ms, a message of several reports may wait for its next one

@@ -1,6 +1,8 @@
 /*
  * Scanwire: drives one USB barcode scanner that presents itself as a HID
- * device. The whole contract of the library is this header.
+ * device: a scanner of this kit's own, or a standard HID point-of-sale
+ * scanner (usage page 0x8C), which the library tells from its report
+ * descriptor. The whole contract of the library is this header.
  *
  * One device per process. The exports may be called from several threads at
  * once: each says below what it does when another call is under way. No
@@ -75,7 +77,9 @@ enum {
 
 /* Called once per message on the dispatcher thread. `data` holds `length`
  * bytes (1..4095, not zero-terminated) and is valid only until the callback
- * returns: copy what you keep. The result is ignored. */
+ * returns: copy what you keep. The result is ignored. From a point-of-sale
+ * scanner the data are the decoded bytes alone, without the symbology it
+ * sends with them. */
 typedef int (SCANWIRE_CALL *ReceiveCallback)(const char* data, int length, unsigned char status);
 
 /* Finds the scanner by vendor and product ID (0..65535), opens it, discards
@@ -114,7 +118,8 @@ SCANWIRE_API bool SCANWIRE_CALL SetReceiveTimeOut(int ms);
  * reports have no room for data. After a failure the last report sent says
  * that more follows, so the scanner may join the next command onto it.
  * A WriteUsb under way on another thread (or a serial-number request) goes
- * out whole first: commands never interleave. */
+ * out whole first: commands never interleave. A point-of-sale scanner takes
+ * no commands: false at once, nothing sent. */
 SCANWIRE_API bool SCANWIRE_CALL WriteUsb(const void* data, unsigned long len);
 
 /* Reads the scanner's 16-byte serial number into `sn` (room for 16 bytes,
@@ -125,12 +130,15 @@ SCANWIRE_API bool SCANWIRE_CALL WriteUsb(const void* data, unsigned long len);
  * an answer that comes after the call gave up. While another thread's
  * request is outstanding, it sends none of its own and shares that answer.
  * Never call it from the callback: the answer is taken on the thread that
- * runs the callback. */
+ * runs the callback. A point-of-sale scanner has no serial-number exchange:
+ * false at once, nothing sent. */
 SCANWIRE_API bool SCANWIRE_CALL GetDeviceSn(char* sn, int* snLen);
 
 /* True when the scanner answers the serial-number request, its own or one
  * already outstanding on another thread, within 500 ms. Never call it from
- * the callback. */
+ * the callback. A point-of-sale scanner, having no such request, is asked
+ * nothing: true while it is attached and its reports can be read, false
+ * once it has gone. */
 SCANWIRE_API bool SCANWIRE_CALL ConnectStaus(void);
 
 #ifdef __cplusplus

@@ -12,10 +12,13 @@ namespace scanwire::platform::linux_os {
 
 class FdReportDevice : public Device {
 public:
-    // `lengths` is empty when the device's report descriptor could not be read.
-    FdReportDevice(os::UniqueFd input, std::optional<ReportLengths> lengths);
+    // `lengths` is empty when the device's report descriptor could not be
+    // read; `posScan` when it declares no point-of-sale scanner.
+    FdReportDevice(os::UniqueFd input, std::optional<ReportLengths> lengths,
+                   std::optional<PosScanLayout> posScan = std::nullopt);
 
     std::optional<ReportLengths> ReadReportLengths() override;
+    std::optional<PosScanLayout> ReadPosScanLayout() override;
     void SetInputQueue(int reports) override;
     ReadResult BeginRead(std::span<std::uint8_t> report) override;
     ReadResult WaitRead(Event& wake, std::optional<Milliseconds> limit) override;
@@ -31,6 +34,7 @@ protected:
 private:
     os::UniqueFd input_;
     std::optional<ReportLengths> lengths_;
+    std::optional<PosScanLayout> posScan_;
     std::span<std::uint8_t> pendingReport_;
 };
 

@@ -82,6 +82,7 @@ TEST_P(WineHidTest, OpensWithTheLengthsTheParserDeclares) {
     ASSERT_TRUE(lengths);
     EXPECT_EQ(lengths->input, GetParam().inputLength);
     EXPECT_EQ(lengths->output, 0);
+    EXPECT_EQ(device->ReadPosScanLayout(), std::nullopt);  // neither is a point-of-sale scanner
 }
 
 TEST_P(WineHidTest, InputQueueReachesTheDriver) {

@@ -24,7 +24,8 @@ namespace scanwire::platform::linux_os {
 
 namespace {
 
-std::optional<ReportLengths> ReadDescriptorLengths(int fd) {
+// Empty when the kernel does not give it.
+std::optional<hidraw_report_descriptor> ReadDescriptor(int fd) {
     int size = 0;
     if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0 || size > HID_MAX_DESCRIPTOR_SIZE) {
         return std::nullopt;
@@ -32,7 +33,7 @@ std::optional<ReportLengths> ReadDescriptorLengths(int fd) {
     hidraw_report_descriptor descriptor{};
     descriptor.size = static_cast<__u32>(size);
     if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) return std::nullopt;
-    return descriptor::ParseReportLengths(std::span<const std::uint8_t>(descriptor.value, descriptor.size));
+    return descriptor;
 }
 
 // The device's own copy of an output report, written from in place.
@@ -106,8 +107,9 @@ class HidrawDevice final : public FdReportDevice {
 public:
     // `output` is a duplicate of `fd` for the writing thread, so a write still
     // under way when the device closes can end on its own.
-    HidrawDevice(os::UniqueFd fd, os::UniqueFd output, std::optional<ReportLengths> lengths)
-        : FdReportDevice(std::move(fd), lengths),
+    HidrawDevice(os::UniqueFd fd, os::UniqueFd output, std::optional<ReportLengths> lengths,
+                 std::optional<PosScanLayout> posScan)
+        : FdReportDevice(std::move(fd), lengths, posScan),
           numbersNoReports_(lengths && !lengths->usesReportIds),
           writer_(std::make_shared<WriterState>()) {
         writer_->fd = std::move(output);
@@ -222,13 +224,16 @@ std::unique_ptr<Device> OpenHidraw(const HidrawNode& node) {
                                : "");
         return nullptr;
     }
-    const auto lengths = ReadDescriptorLengths(fd.get());
-    return MakeHidrawDevice(std::move(fd), lengths);
+    const auto descriptor = ReadDescriptor(fd.get());
+    if (!descriptor) return MakeHidrawDevice(std::move(fd), std::nullopt);
+    const std::span<const std::uint8_t> bytes(descriptor->value, descriptor->size);
+    return MakeHidrawDevice(std::move(fd), descriptor::ParseReportLengths(bytes), descriptor::FindPosScanLayout(bytes));
 }
 
-std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<ReportLengths> lengths) {
+std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<ReportLengths> lengths,
+                                         std::optional<PosScanLayout> posScan) {
     os::UniqueFd output(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-    return std::make_unique<HidrawDevice>(std::move(fd), std::move(output), lengths);
+    return std::make_unique<HidrawDevice>(std::move(fd), std::move(output), lengths, posScan);
 }
 
 }  // namespace scanwire::platform::linux_os

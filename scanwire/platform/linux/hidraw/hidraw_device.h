@@ -3,7 +3,6 @@
 
 #include <memory>
 
-#include "descriptor/report_descriptor.h"
 #include "os/linux/unique_fd.h"
 #include "platform/linux/hidraw/hidraw_nodes.h"
 #include "platform/platform.h"
@@ -15,7 +14,8 @@ namespace scanwire::platform::linux_os {
 std::unique_ptr<Device> OpenHidraw(const HidrawNode& node);
 
 // The device on an open node whose descriptor gave `lengths` (empty: could
-// not be read).
-std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<ReportLengths> lengths);
+// not be read) and, for a point-of-sale scanner, `posScan`.
+std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<ReportLengths> lengths,
+                                         std::optional<PosScanLayout> posScan = std::nullopt);
 
 }  // namespace scanwire::platform::linux_os

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "descriptor/pos_scan_report.h"
 #include "descriptor/report_descriptor.h"
 #include "link/linux/hello_socket.h"
 #include "link/linux/peer_trust.h"
@@ -29,8 +30,9 @@ bool ConnectTo(int fd, const std::string& socketPath) {
 
 class VirtualScannerDevice final : public FdReportDevice {
 public:
-    VirtualScannerDevice(os::UniqueFd connection, std::optional<ReportLengths> lengths, os::UniqueFd outputChannel)
-        : FdReportDevice(std::move(connection), lengths), writer_(std::move(outputChannel)) {}
+    VirtualScannerDevice(os::UniqueFd connection, std::optional<ReportLengths> lengths,
+                         std::optional<PosScanLayout> posScan, os::UniqueFd outputChannel)
+        : FdReportDevice(std::move(connection), lengths, posScan), writer_(std::move(outputChannel)) {}
 
     WriteResult BeginWrite(std::span<const std::uint8_t> report, Event& finished) override {
         return writer_.Begin(report, finished);
@@ -62,13 +64,13 @@ std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath) {
     auto hello = link::ReceiveHello(fd.get());
     if (!hello) return nullptr;
 
-    const auto lengths = descriptor::ParseReportLengths(hello->descriptor);
-    return MakeVirtualScannerDevice(std::move(fd), lengths, std::move(hello->outputChannel));
+    return MakeVirtualScannerDevice(std::move(fd), descriptor::ParseReportLengths(hello->descriptor),
+                                    std::move(hello->outputChannel), descriptor::FindPosScanLayout(hello->descriptor));
 }
 
 std::unique_ptr<Device> MakeVirtualScannerDevice(os::UniqueFd connection, std::optional<ReportLengths> lengths,
-                                                 os::UniqueFd outputChannel) {
-    return std::make_unique<VirtualScannerDevice>(std::move(connection), lengths, std::move(outputChannel));
+                                                 os::UniqueFd outputChannel, std::optional<PosScanLayout> posScan) {
+    return std::make_unique<VirtualScannerDevice>(std::move(connection), lengths, posScan, std::move(outputChannel));
 }
 
 }  // namespace scanwire::platform::linux_os

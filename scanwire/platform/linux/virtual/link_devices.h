@@ -19,9 +19,11 @@ std::vector<std::string> ListVirtualScanners();
 // cannot be opened (no process behind the socket, a stranger, no hello).
 std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath);
 
-// The device on a connection whose hello is taken: `lengths` from its
-// descriptor (empty: unreadable), output reports on `outputChannel`.
+// The device on a connection whose hello is taken: `lengths` and, for a
+// point-of-sale scanner, `posScan` from its descriptor (empty: unreadable),
+// output reports on `outputChannel`.
 std::unique_ptr<Device> MakeVirtualScannerDevice(os::UniqueFd connection, std::optional<ReportLengths> lengths,
-                                                 os::UniqueFd outputChannel);
+                                                 os::UniqueFd outputChannel,
+                                                 std::optional<PosScanLayout> posScan = std::nullopt);
 
 }  // namespace scanwire::platform::linux_os

@@ -7,6 +7,7 @@
 #include "diagnostics/log.h"
 #include "os/windows/overlapped_operation.h"
 #include "platform/windows/hid/hid_sdk.h"
+#include "platform/windows/hid/pos_scan_caps.h"
 
 namespace scanwire::platform::windows_os {
 
@@ -23,11 +24,18 @@ struct PreparsedDataFreer {
     void operator()(PHIDP_PREPARSED_DATA data) const { ::HidD_FreePreparsedData(data); }
 };
 
-std::optional<ReportLengths> ReadCapsLengths(HANDLE handle) {
+// What the HID parser tells of the device's reports; lengths empty when it
+// cannot be asked.
+struct CapsReading {
+    std::optional<ReportLengths> lengths;
+    std::optional<PosScanLayout> posScan;
+};
+
+CapsReading ReadCaps(HANDLE handle) {
     PHIDP_PREPARSED_DATA raw = nullptr;
     if (!::HidD_GetPreparsedData(handle, &raw)) {
         SCANWIRE_LOG_ERROR("open: the device's report descriptor could not be had: Windows error %lu", LastError());
-        return std::nullopt;
+        return {};
     }
     const std::unique_ptr<std::remove_pointer_t<PHIDP_PREPARSED_DATA>, PreparsedDataFreer> preparsed(raw);
     HIDP_CAPS caps{};
@@ -35,16 +43,18 @@ std::optional<ReportLengths> ReadCapsLengths(HANDLE handle) {
     if (status != HIDP_STATUS_SUCCESS) {
         SCANWIRE_LOG_ERROR("open: the HID parser could not read the device's reports: status 0x%08lx",
                            static_cast<unsigned long>(status));
-        return std::nullopt;
+        return {};
     }
-    return ReportLengths{caps.InputReportByteLength, caps.OutputReportByteLength};
+    return {ReportLengths{caps.InputReportByteLength, caps.OutputReportByteLength},
+            FindPosScanLayout(preparsed.get(), caps)};
 }
 
 class HidDevice final : public Device {
 public:
-    HidDevice(os::UniqueHandle handle, std::optional<ReportLengths> lengths)
+    HidDevice(os::UniqueHandle handle, std::optional<ReportLengths> lengths, std::optional<PosScanLayout> posScan)
         : handle_(std::move(handle)),
           lengths_(lengths),
+          posScan_(posScan),
           // The class driver takes only reads of at least the declared length.
           readBuffer_(lengths ? lengths->input : 0),
           writeBuffer_(lengths ? lengths->output : 0) {}
@@ -55,6 +65,7 @@ public:
     bool Valid() const { return read_.Valid() && write_.Valid(); }
 
     std::optional<ReportLengths> ReadReportLengths() override { return lengths_; }
+    std::optional<PosScanLayout> ReadPosScanLayout() override { return posScan_; }
 
     void SetInputQueue(int reports) override {
         if (!::HidD_SetNumInputBuffers(handle_.get(), static_cast<ULONG>(reports))) {
@@ -157,6 +168,7 @@ private:
 
     os::UniqueHandle handle_;
     std::optional<ReportLengths> lengths_;
+    std::optional<PosScanLayout> posScan_;
 
     // The reading thread's.
     std::vector<std::uint8_t> readBuffer_;
@@ -175,12 +187,13 @@ private:
 }  // namespace
 
 std::unique_ptr<Device> MakeHidDevice(os::UniqueHandle handle) {
-    const auto lengths = ReadCapsLengths(handle.get());
-    return MakeHidDevice(std::move(handle), lengths);
+    const CapsReading caps = ReadCaps(handle.get());
+    return MakeHidDevice(std::move(handle), caps.lengths, caps.posScan);
 }
 
-std::unique_ptr<Device> MakeHidDevice(os::UniqueHandle handle, std::optional<ReportLengths> lengths) {
-    auto device = std::make_unique<HidDevice>(std::move(handle), lengths);
+std::unique_ptr<Device> MakeHidDevice(os::UniqueHandle handle, std::optional<ReportLengths> lengths,
+                                      std::optional<PosScanLayout> posScan) {
+    auto device = std::make_unique<HidDevice>(std::move(handle), lengths, posScan);
     if (!device->Valid()) {
         SCANWIRE_LOG_ERROR("open: the system refused an event: Windows error %lu", LastError());
         return nullptr;

@@ -1,5 +1,6 @@
 #include "platform/windows/virtual/link_devices.h"
 
+#include "descriptor/pos_scan_report.h"
 #include "descriptor/report_descriptor.h"
 #include "link/protocol.h"
 #include "link/windows/hello_pipe.h"
@@ -47,8 +48,8 @@ std::unique_ptr<Device> OpenVirtualScanner(const std::string& name) {
     os::UniqueHandle output = link::OpenScannerPipe(link::OutputPipeName(name), limitMs);
     if (!output || ServerOf(output.get()) == 0 || ServerOf(output.get()) != ServerOf(input.get())) return nullptr;
 
-    const auto lengths = descriptor::ParseReportLengths(*hello);
-    return PipeDevice::Make(std::move(input), std::move(output), lengths);
+    return PipeDevice::Make(std::move(input), std::move(output), descriptor::ParseReportLengths(*hello),
+                            descriptor::FindPosScanLayout(*hello));
 }
 
 }  // namespace scanwire::platform::windows_os

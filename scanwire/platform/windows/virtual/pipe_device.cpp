@@ -17,14 +17,16 @@ using State = os::OverlappedOutcome::State;
 }  // namespace
 
 std::unique_ptr<PipeDevice> PipeDevice::Make(os::UniqueHandle input, os::UniqueHandle output,
-                                             std::optional<ReportLengths> lengths) {
-    auto device = std::make_unique<PipeDevice>(std::move(input), std::move(output), lengths);
+                                             std::optional<ReportLengths> lengths,
+                                             std::optional<PosScanLayout> posScan) {
+    auto device = std::make_unique<PipeDevice>(std::move(input), std::move(output), lengths, posScan);
     if (!device->read_.Valid() || !device->write_.Valid() || !device->ack_.Valid()) return nullptr;
     return device;
 }
 
-PipeDevice::PipeDevice(os::UniqueHandle input, os::UniqueHandle output, std::optional<ReportLengths> lengths)
-    : input_(std::move(input)), output_(std::move(output)), lengths_(lengths) {}
+PipeDevice::PipeDevice(os::UniqueHandle input, os::UniqueHandle output, std::optional<ReportLengths> lengths,
+                       std::optional<PosScanLayout> posScan)
+    : input_(std::move(input)), output_(std::move(output)), lengths_(lengths), posScan_(posScan) {}
 
 void PipeDevice::SetInputQueue(int) {
     // Nothing to ask: the scanner sizes its pipe's buffer for the host

@@ -18,10 +18,13 @@ class PipeDevice final : public Device {
 public:
     // Empty when the system refuses the events it needs.
     static std::unique_ptr<PipeDevice> Make(os::UniqueHandle input, os::UniqueHandle output,
-                                            std::optional<ReportLengths> lengths);
-    PipeDevice(os::UniqueHandle input, os::UniqueHandle output, std::optional<ReportLengths> lengths);
+                                            std::optional<ReportLengths> lengths,
+                                            std::optional<PosScanLayout> posScan = std::nullopt);
+    PipeDevice(os::UniqueHandle input, os::UniqueHandle output, std::optional<ReportLengths> lengths,
+               std::optional<PosScanLayout> posScan);
 
     std::optional<ReportLengths> ReadReportLengths() override { return lengths_; }
+    std::optional<PosScanLayout> ReadPosScanLayout() override { return posScan_; }
     void SetInputQueue(int reports) override;
     ReadResult BeginRead(std::span<std::uint8_t> report) override;
     ReadResult WaitRead(Event& wake, std::optional<Milliseconds> limit) override;
@@ -42,6 +45,7 @@ private:
     os::UniqueHandle input_;
     os::UniqueHandle output_;
     std::optional<ReportLengths> lengths_;
+    std::optional<PosScanLayout> posScan_;
 
     // Reads land in a buffer of our own, so that a read that completes as it
     // is cancelled keeps its report for the next BeginRead.
