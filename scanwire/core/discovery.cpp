@@ -31,15 +31,28 @@ void DrainStaleInput(platform::Device& device, platform::Event& readEvent) {
     }
 }
 
+// Windows presents each top-level collection of a device as an interface of
+// its own: one without input or output reports the library can move would
+// open, then deliver nothing and refuse every command.
+bool CarriesScansAndCommands(platform::Device& device) {
+    const auto lengths = device.ReadReportLengths();
+    return lengths && lengths->input > 0 && lengths->output > 0 && lengths->input <= MaxReportLength &&
+           lengths->output <= MaxReportLength;
+}
+
 }  // namespace
 
 std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid) {
+    std::unique_ptr<platform::Device> firstOpened;
     for (int index = 0; index < InterfaceSearchLimit; ++index) {
         const auto path = interfaces.PathAt(index);
         if (!path || !wire::PathMatchesIds(*path, vid, pid)) continue;
-        if (auto device = interfaces.Open(index)) return device;
+        auto device = interfaces.Open(index);
+        if (!device) continue;
+        if (CarriesScansAndCommands(*device)) return device;
+        if (!firstOpened) firstOpened = std::move(device);
     }
-    return nullptr;
+    return firstOpened;
 }
 
 std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& interfaces, int vid, int pid) {

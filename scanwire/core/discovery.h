@@ -9,8 +9,9 @@
 
 namespace scanwire {
 
-// Opens the first matching interface among indices 0..127 that opens; a
-// matching one that does not open is skipped.
+// Opens the first matching interface among indices 0..127 that opens and has
+// both input and output reports of a length the library takes; when none
+// has, the first matching one that opens. One that does not open is skipped.
 std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid);
 
 // Discovery, opening, drain of stale input, and the session's events,
