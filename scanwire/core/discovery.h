@@ -10,8 +10,10 @@
 namespace scanwire {
 
 // Opens the first matching interface among indices 0..127 that opens and has
-// both input and output reports of a length the library takes; when none
-// has, the first matching one that opens. One that does not open is skipped.
+// both scan-data input reports and command output reports; when none has,
+// the first matching one that opens. One that does not open is skipped; the
+// search ends at a first one that opens with lengths that cannot be read or
+// are too long, which the open then refuses.
 std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid);
 
 // Discovery, opening, drain of stale input, and the session's events,
