@@ -17,7 +17,8 @@ HANDLE CreateTimer(DWORD flags) {
 
 }  // namespace
 
-DeadlineTimer::DeadlineTimer() : timer_(CreateTimer(CREATE_WAITABLE_TIMER_HIGH_RESOLUTION)) {
+DeadlineTimer::DeadlineTimer(bool highResolution) {
+    if (highResolution) timer_.Reset(CreateTimer(CREATE_WAITABLE_TIMER_HIGH_RESOLUTION));
     highResolution_ = static_cast<bool>(timer_);
     if (!timer_) timer_.Reset(CreateTimer(0));
 }

@@ -14,7 +14,9 @@ namespace scanwire::os {
 
 class DeadlineTimer {
 public:
-    DeadlineTimer();
+    // A high-resolution timer where Windows has one, unless `highResolution`
+    // is false; a plain one otherwise.
+    explicit DeadlineTimer(bool highResolution = true);
 
     // False when the system refused both kinds of timer.
     bool Valid() const { return static_cast<bool>(timer_); }
