@@ -114,6 +114,7 @@ TEST(Discovery, OpensTheFirstMatchingInterfaceThatOpensWithinTheFirst128) {
 // the scanner's.
 TEST(Discovery, PrefersAMatchingInterfaceWithOurReportsBothWays) {
     const std::string ours = "/dev/hidraw#vid_12ab&pid_00cd", other = "/dev/hidraw#vid_0001&pid_0002";
+    const std::map<int, std::string> two{{0, ours}, {1, ours}}, three{{0, ours}, {1, ours}, {2, ours}};
     const platform::ReportLengths both{64, 64}, inputOnly{64, 0}, outputOnly{0, 64}, shortInput{32, 64},
         tooLong{65, 64};
     struct Case {
@@ -124,17 +125,17 @@ TEST(Discovery, PrefersAMatchingInterfaceWithOurReportsBothWays) {
         int expected;
     };
     const Case cases[] = {
-        {"input only, then both", {{0, ours}, {1, ours}}, {}, {{0, inputOnly}, {1, both}}, 1},
-        {"output only, then both", {{0, ours}, {1, ours}}, {}, {{0, outputOnly}, {1, both}}, 1},
-        {"short input, then both", {{0, ours}, {1, ours}}, {}, {{0, shortInput}, {1, both}}, 1},
-        {"the first of two with both", {{0, ours}, {1, ours}, {2, ours}}, {}, {{0, inputOnly}, {1, both}, {2, both}}, 1},
-        {"past one that cannot be read", {{0, ours}, {1, ours}, {2, ours}}, {}, {{0, inputOnly}, {2, both}}, 2},
+        {"input only, then both", two, {}, {{0, inputOnly}, {1, both}}, 1},
+        {"output only, then both", two, {}, {{0, outputOnly}, {1, both}}, 1},
+        {"short input, then both", two, {}, {{0, shortInput}, {1, both}}, 1},
+        {"the first of two with both", three, {}, {{0, inputOnly}, {1, both}, {2, both}}, 1},
+        {"past one that cannot be read", three, {}, {{0, inputOnly}, {2, both}}, 2},
         {"another device's with both is no match", {{0, ours}, {1, other}}, {}, {{0, inputOnly}, {1, both}}, 0},
-        {"one with both that does not open", {{0, ours}, {1, ours}}, {1}, {{0, inputOnly}, {1, both}}, 0},
-        {"none with both: the first that opens", {{0, ours}, {1, ours}, {2, ours}}, {0}, {{1, inputOnly}, {2, outputOnly}}, 1},
+        {"one with both that does not open", two, {1}, {{0, inputOnly}, {1, both}}, 0},
+        {"none with both: the first that opens", three, {0}, {{1, inputOnly}, {2, outputOnly}}, 1},
         // The open refuses these; no other is tried.
-        {"the first cannot be read", {{0, ours}, {1, ours}}, {}, {{1, both}}, 0},
-        {"the first is too long", {{0, ours}, {1, ours}}, {}, {{0, tooLong}, {1, both}}, 0},
+        {"the first cannot be read", two, {}, {{1, both}}, 0},
+        {"the first is too long", two, {}, {{0, tooLong}, {1, both}}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,7 +14,8 @@ constexpr Usage ListUsage{
     "list [VID:PID]",
     "Lists every HID interface (or those with these IDs, in hex) in the order the\n"
     "library searches them: vendor and\n"
-    "product ID, kind (" TOOL_HID_KIND " or virtual), input and output report lengths, whether\n"
+    "product ID, kind (" TOOL_HID_KIND
+    " or virtual), input and output report lengths, whether\n"
     "this user may open it (the reason when not), and its path. To read the lengths\n"
     "it opens each interface briefly; a virtual scanner that a host has open shows\n"
     "as busy, and a host that opens a virtual scanner at that moment is refused.\n",

@@ -52,7 +52,7 @@ std::string MarkerDirectory() {
 
 void EnsureMarkerDirectory() {
     const std::string directory = MarkerDirectory();
-    if (directory.empty()) throw std::runtime_error("the user has no local application data folder: no place for the scanner's marker");
+    if (directory.empty()) throw std::runtime_error("no local application data: no place for the scanner's marker");
     const std::wstring wide = Widen(directory);
     CreateFolder(wide.substr(0, wide.rfind(L'\\')));
     CreateFolder(wide);
