@@ -20,12 +20,14 @@ grep -qE "^$ids +virtual +64/64 +yes +$path_start" <<<"$("${cli[@]}" list "$ids"
 [[ $(status_of "${cli[@]}" status "$absent") == 1 ]] || fail "status of an absent scanner"
 grep -q "could be opened" "$work/err" || fail "no reason given: $(cat "$work/err")"
 
-"${cli[@]}" send "$ids" hi >/dev/null
-wait_for "$work/sim_out" "command 6869"
+# Words and file names beyond ASCII arrive as UTF-8 (Windows hands a
+# program's narrow argv over in its ANSI code page).
+"${cli[@]}" send "$ids" hé >/dev/null
+wait_for "$work/sim_out" "command 68C3A9"
 "${cli[@]}" send "$ids" --hex "0a 0B" >/dev/null
 wait_for "$work/sim_out" "command 0A0B"
-printf 'file\0' >"$work/command"
-"${cli[@]}" send "$ids" --file "$work/command" >/dev/null
+printf 'file\0' >"$work/cömmand"
+"${cli[@]}" send "$ids" --file "$work/cömmand" >/dev/null
 wait_for "$work/sim_out" "command 66696C6500"
 # Nothing to send, as TEXT, HEX or a file, is sent.
 for source in "" --hex= --file=/dev/null; do

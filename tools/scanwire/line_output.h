@@ -18,9 +18,9 @@ namespace scanwire::tool {
 
 class LineOutput {
 public:
-    // Starts the writing thread, which inherits the caller's signal mask. It
-    // calls `wake` when stdout fails, and after WakeWhenWritten when
-    // everything is written.
+    // Starts the writing thread, which inherits the caller's signal mask on
+    // Linux (see StopRequests). It calls `wake` when stdout fails, and after
+    // WakeWhenWritten when everything is written.
     static std::shared_ptr<LineOutput> Start(void (*wake)());
 
     explicit LineOutput(void (*wake)()) : wake_(wake) {}
