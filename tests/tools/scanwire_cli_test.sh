@@ -52,6 +52,18 @@ watcher_ends_within 10
 [[ $rc == 0 ]] || fail "watch ended with $rc after SIGINT"
 all_closed
 
+if [[ $2 == *.exe ]]; then
+  # On a terminal Wine gives the program a console: the lines show as UTF-8
+  # there whatever the console's code page.
+  script -qefc "$(printf '%q ' "${cli[@]}" watch "$ids" --count 1)" "$work/console" >/dev/null 2>&1 &
+  watcher=$!
+  wait_for "$work/console" "watching"
+  echo "scanhex 41 C3 A9 E2 82 AC" >&"$to_sim"
+  wait_for "$work/console" "Aé€"
+  watcher_ends_within 10
+  [[ $rc == 0 ]] || fail "watch on a console ended with $rc"
+fi
+
 for command in list watch sn status send; do
   grep -q "^usage: scanwire $command" <<<"$("${cli[@]}" "$command" --help)" || fail "$command --help"
 done
