@@ -52,9 +52,10 @@ watcher_ends_within 10
 [[ $rc == 0 ]] || fail "watch ended with $rc after SIGINT"
 all_closed
 
-if [[ $2 == *.exe ]]; then
+if [[ $2 == *.exe ]] && script -qec true /dev/null >/dev/null 2>&1; then
   # On a terminal Wine gives the program a console: the lines show as UTF-8
-  # there whatever the console's code page.
+  # there whatever the console's code page. (`script` makes the terminal;
+  # without one, as in a container with no ptys, this part is left out.)
   script -qefc "$(printf '%q ' "${cli[@]}" watch "$ids" --count 1)" "$work/console" >/dev/null 2>&1 &
   watcher=$!
   wait_for "$work/console" "watching"
