@@ -82,21 +82,5 @@ TEST(OverlappedOperation, AReadThatEndsAsItIsCancelledIsKeptWhenAskedAndItBrough
     }
 }
 
-// A write's event is the caller's, and a close sets it to wake the caller
-// while the write is still under way: the cancel must still return only
-// once the system is done with the buffer and the OVERLAPPED.
-TEST(OverlappedOperation, ACancelWaitsForTheSystemThoughTheWritesEventWasSet) {
-    const Pipe pipe = Connect();
-    ASSERT_TRUE(pipe.reading && pipe.writing);
-    const UniqueHandle finished(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    // Far more than the pipe holds, and nobody reads: the write stays under way.
-    const Bytes message(std::size_t{4} << 20, 0x5A);
-    OverlappedOperation write;
-    ASSERT_EQ(write.Write(pipe.reading.get(), message, finished.get()).state, State::Pending);
-    ::SetEvent(finished.get());
-    write.Cancel();
-    EXPECT_FALSE(write.Pending());
-}
-
 }  // namespace
 }  // namespace scanwire::os

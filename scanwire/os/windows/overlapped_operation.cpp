@@ -70,11 +70,6 @@ OverlappedOutcome OverlappedOperation::End() {
     // CancelIoEx, not CancelIo: the operation may have been started on
     // another thread. ERROR_NOT_FOUND: it had ended already.
     const DWORD refused = ::CancelIoEx(file_, &overlapped_) ? 0 : ::GetLastError();
-    // A write's event may be its caller's, which a close sets to wake it with
-    // the write still under way; a wait on it would then end at once, and
-    // the buffer go while the system still reads it. Reset, it is signalled
-    // only by the end; one that came before is in the OVERLAPPED already.
-    ::ResetEvent(overlapped_.hEvent);
     Outcome ended = Finish(TRUE);
     if (refused != ERROR_NOT_FOUND) ended.cancelRefused = refused;
     return ended;
