@@ -70,7 +70,6 @@ struct WorkerThread {
 };
 
 struct DeviceSession {
-    std::unique_ptr<platform::Device> DeviceHandle;
     std::uint16_t InputReportByteLength = 0;
     std::uint16_t OutputReportByteLength = 0;
     // Set for a standard point-of-sale scanner: its scanned-data reports are
@@ -108,6 +107,10 @@ struct DeviceSession {
     Reassembly reassembly;
     ReceiveTiming timing;
     MessageRing ring;
+
+    // Last, so that it goes first: an operation still under way when the
+    // device goes ends on the events above, which must still be there.
+    std::unique_ptr<platform::Device> DeviceHandle;
 };
 
 }  // namespace scanwire

@@ -4,7 +4,9 @@
 #include <new>
 
 #include "diagnostics/log.h"
+#include "wire/command_report.h"
 #include "wire/device_ids.h"
+#include "wire/scan_data_report.h"
 
 namespace scanwire {
 
@@ -31,15 +33,42 @@ void DrainStaleInput(platform::Device& device, platform::Event& readEvent) {
     }
 }
 
+// How an opened interface's reports suit the library.
+enum class Fit {
+    Ours,     // scan-data reports in and commands out
+    Lacking,  // lengths it takes, but not both reports of ours
+    Refused,  // lengths that cannot be read, or too long
+};
+
+Fit FitOf(platform::Device& device) {
+    const auto lengths = device.ReadReportLengths();
+    if (!lengths || lengths->input > MaxReportLength || lengths->output > MaxReportLength) return Fit::Refused;
+    const bool scans = lengths->input == wire::ScanDataReportLength;
+    const bool commands = wire::CommandPayloadCapacity(lengths->output) > 0;
+    return scans && commands ? Fit::Ours : Fit::Lacking;
+}
+
 }  // namespace
 
 std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid) {
+    // Windows presents each top-level collection of a device as an interface
+    // of its own: one without our reports would open, then deliver nothing
+    // and refuse every command. A later one with both is taken instead.
+    std::unique_ptr<platform::Device> firstOpened;
     for (int index = 0; index < InterfaceSearchLimit; ++index) {
         const auto path = interfaces.PathAt(index);
         if (!path || !wire::PathMatchesIds(*path, vid, pid)) continue;
-        if (auto device = interfaces.Open(index)) return device;
+        auto device = interfaces.Open(index);
+        if (!device) continue;
+        const Fit fit = FitOf(*device);
+        if (fit == Fit::Ours) return device;
+        if (firstOpened) continue;
+        // The first that opens and cannot be read is refused: the search
+        // ends there, as it always has.
+        if (fit == Fit::Refused) return device;
+        firstOpened = std::move(device);
     }
-    return nullptr;
+    return firstOpened;
 }
 
 std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& interfaces, int vid, int pid) {

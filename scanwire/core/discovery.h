@@ -9,8 +9,11 @@
 
 namespace scanwire {
 
-// Opens the first matching interface among indices 0..127 that opens; a
-// matching one that does not open is skipped.
+// Opens the first matching interface among indices 0..127 that opens and has
+// both scan-data input reports and command output reports; when none has,
+// the first matching one that opens. One that does not open is skipped; the
+// search ends at a first one that opens with lengths that cannot be read or
+// are too long, which the open then refuses.
 std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid);
 
 // Discovery, opening, drain of stale input, and the session's events,

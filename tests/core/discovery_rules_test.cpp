@@ -34,13 +34,14 @@ TEST(Discovery, MatchesEitherCaseOfTheIds) {
     }
 }
 
-// An interface list of the test's own: HID interfaces' paths by index, and
-// which indices refuse to open.
+// An interface list of the test's own: HID interfaces' paths by index, which
+// indices refuse to open, and the report lengths each declares (none: they
+// cannot be read).
 class FakeInterfaces final : public platform::InterfaceList {
 public:
     struct OpenedDevice final : platform::Device {
-        explicit OpenedDevice(int index) : index(index) {}
-        std::optional<platform::ReportLengths> ReadReportLengths() override { return {}; }
+        OpenedDevice(int index, std::optional<platform::ReportLengths> lengths) : index(index), lengths(lengths) {}
+        std::optional<platform::ReportLengths> ReadReportLengths() override { return lengths; }
         std::optional<platform::PosScanLayout> ReadPosScanLayout() override { return {}; }
         void SetInputQueue(int) override {}
         platform::ReadResult BeginRead(std::span<std::uint8_t>) override { return {}; }
@@ -52,10 +53,12 @@ public:
         platform::WriteResult WaitWrite(platform::Event&, platform::Milliseconds) override { return {}; }
         void CancelWrite() override {}
         int index;
+        std::optional<platform::ReportLengths> lengths;
     };
 
     std::map<int, std::string> paths;
     std::set<int> refusing;
+    std::map<int, platform::ReportLengths> lengths;
 
     std::optional<std::string> PathAt(int index) const override {
         const auto found = paths.find(index);
@@ -68,7 +71,9 @@ public:
     }
     std::unique_ptr<platform::Device> Open(int index) const override {
         if (refusing.count(index)) return nullptr;
-        return std::make_unique<OpenedDevice>(index);
+        const auto declared = lengths.find(index);
+        if (declared == lengths.end()) return std::make_unique<OpenedDevice>(index, std::nullopt);
+        return std::make_unique<OpenedDevice>(index, declared->second);
     }
 };
 
@@ -101,6 +106,44 @@ TEST(Discovery, OpensTheFirstMatchingInterfaceThatOpensWithinTheFirst128) {
         FakeInterfaces interfaces;
         interfaces.paths = c.paths;
         interfaces.refusing = c.refusing;
+        EXPECT_EQ(FoundIndex(interfaces), c.expected);
+    }
+}
+
+// Windows lists each top-level collection of a scanner as an interface with
+// the same IDs; the one with scan-data reports in and command reports out is
+// the scanner's.
+TEST(Discovery, PrefersAMatchingInterfaceWithOurReportsBothWays) {
+    const std::string ours = "/dev/hidraw#vid_12ab&pid_00cd", other = "/dev/hidraw#vid_0001&pid_0002";
+    const std::map<int, std::string> two{{0, ours}, {1, ours}}, three{{0, ours}, {1, ours}, {2, ours}};
+    const platform::ReportLengths both{64, 64}, inputOnly{64, 0}, outputOnly{0, 64}, shortInput{32, 64},
+        tooLong{65, 64};
+    struct Case {
+        const char* name;
+        std::map<int, std::string> paths;
+        std::set<int> refusing;
+        std::map<int, platform::ReportLengths> lengths;  // none: cannot be read
+        int expected;
+    };
+    const Case cases[] = {
+        {"input only, then both", two, {}, {{0, inputOnly}, {1, both}}, 1},
+        {"output only, then both", two, {}, {{0, outputOnly}, {1, both}}, 1},
+        {"short input, then both", two, {}, {{0, shortInput}, {1, both}}, 1},
+        {"the first of two with both", three, {}, {{0, inputOnly}, {1, both}, {2, both}}, 1},
+        {"past one that cannot be read", three, {}, {{0, inputOnly}, {2, both}}, 2},
+        {"another device's with both is no match", {{0, ours}, {1, other}}, {}, {{0, inputOnly}, {1, both}}, 0},
+        {"one with both that does not open", two, {1}, {{0, inputOnly}, {1, both}}, 0},
+        {"none with both: the first that opens", three, {0}, {{1, inputOnly}, {2, outputOnly}}, 1},
+        // The open refuses these; no other is tried.
+        {"the first cannot be read", two, {}, {{1, both}}, 0},
+        {"the first is too long", two, {}, {{0, tooLong}, {1, both}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeInterfaces interfaces;
+        interfaces.paths = c.paths;
+        interfaces.refusing = c.refusing;
+        interfaces.lengths = c.lengths;
         EXPECT_EQ(FoundIndex(interfaces), c.expected);
     }
 }

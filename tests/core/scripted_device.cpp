@@ -25,9 +25,23 @@ std::vector<Report> DeviceScript::Written() const {
     return written_;
 }
 
+void DeviceScript::HoldWrites() {
+    std::lock_guard lock(mutex_);
+    holdWrites_ = true;
+}
+
+std::optional<bool> DeviceScript::HeldWriteEndedOnItsEvent() const {
+    std::lock_guard lock(mutex_);
+    return heldWriteEnded_;
+}
+
 ScriptedDevice::~ScriptedDevice() {
     std::lock_guard lock(script_->mutex_);
     script_->wake_ = nullptr;
+    if (heldWrite_) {
+        heldWrite_->Set();
+        script_->heldWriteEnded_ = heldWrite_->Wait(platform::Milliseconds{0});
+    }
 }
 
 std::optional<platform::ReadResult> ScriptedDevice::TakeInput() {
@@ -66,16 +80,25 @@ void ScriptedDevice::CancelRead() {
     pending_ = {};
 }
 
-platform::WriteResult ScriptedDevice::BeginWrite(std::span<const std::uint8_t> report, platform::Event&) {
+platform::WriteResult ScriptedDevice::BeginWrite(std::span<const std::uint8_t> report, platform::Event& finished) {
     DeviceScript::WriteHandler handler;
     {
         std::lock_guard lock(script_->mutex_);
         script_->written_.emplace_back(report.begin(), report.end());
         handler = script_->onWrite_;
+        if (script_->holdWrites_) {
+            heldWrite_ = &finished;
+            return {platform::WriteProgress::Queued, 0};
+        }
     }
     // Outside the lock: a handler may deliver the scanner's answer.
     const std::size_t taken = handler ? handler(report) : report.size();
     return {platform::WriteProgress::Completed, taken};
+}
+
+platform::WriteResult ScriptedDevice::WaitWrite(platform::Event& finished, platform::Milliseconds limit) {
+    finished.Wait(limit);
+    return {heldWrite_ ? platform::WriteProgress::Queued : platform::WriteProgress::Failed, 0};
 }
 
 }  // namespace scanwire::testing

@@ -32,6 +32,12 @@ public:
     void QueueUnseen(const std::vector<Report>& reports);
     void OnWrite(WriteHandler handler);
     std::vector<Report> Written() const;
+    // From now on a write stays under way, through its cancel too, as one
+    // the system has not finished yet: it ends when the device goes, on the
+    // event it was given.
+    void HoldWrites();
+    // Whether that event still took the ending signal when the device went.
+    std::optional<bool> HeldWriteEndedOnItsEvent() const;
 
 private:
     friend class ScriptedDevice;
@@ -40,6 +46,8 @@ private:
     std::vector<Report> written_;
     WriteHandler onWrite_;
     platform::Event* wake_ = nullptr;  // the read wait's, while one waits
+    bool holdWrites_ = false;
+    std::optional<bool> heldWriteEnded_;
 };
 
 class ScriptedDevice final : public platform::Device {
@@ -55,7 +63,7 @@ public:
     platform::ReadResult WaitRead(platform::Event& wake, std::optional<platform::Milliseconds> limit) override;
     void CancelRead() override;
     platform::WriteResult BeginWrite(std::span<const std::uint8_t> report, platform::Event& finished) override;
-    platform::WriteResult WaitWrite(platform::Event&, platform::Milliseconds) override { return {}; }
+    platform::WriteResult WaitWrite(platform::Event& finished, platform::Milliseconds limit) override;
     void CancelWrite() override {}
 
 private:
@@ -65,6 +73,7 @@ private:
     std::shared_ptr<DeviceScript> script_;
     platform::ReportLengths lengths_;
     std::span<std::uint8_t> pending_;
+    platform::Event* heldWrite_ = nullptr;  // the event of a write under way
 };
 
 // One interface, the scripted device, under the path text of its IDs; it

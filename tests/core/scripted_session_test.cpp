@@ -136,6 +136,15 @@ TEST_F(ScriptedSessionTest, SerialAnswerIsTakenOutWhileScansStillArrive) {
                                                           {"scan meanwhile", SCANWIRE_MESSAGE_COMPLETE}}));
 }
 
+// A write the device has not finished when it closes ends on the session's
+// event: the device goes before the events its operations use.
+TEST_F(ScriptedSessionTest, WriteUnderWayAtCloseEndsOnALiveEvent) {
+    script_->HoldWrites();
+    EXPECT_FALSE(WriteCommand(lib_, "x", 1));
+    CloseScanner(lib_);
+    EXPECT_EQ(script_->HeldWriteEndedOnItsEvent(), true);
+}
+
 TEST(ScriptedSession, NothingWithoutADevice) {
     LibraryState lib;
     auto script = std::make_shared<DeviceScript>();

@@ -3,7 +3,11 @@
 #   start_sim SIM VID [OPTION...]
 #                       sets ids (VID:PID, the PID from this shell's) and
 #                       to_sim; the sim's events go to $work/sim_out
+# SCANWIRE_EMULATOR, when set, runs a Windows build's programs (Wine);
+# `emulator` is the words to put before a program.
 set -euo pipefail
+emulator=()
+[[ -n ${SCANWIRE_EMULATOR:-} ]] && emulator=("$SCANWIRE_EMULATOR")
 work=$(mktemp -d)
 watcher=  # a watch the test runs in the background
 trap 'exec {to_sim}>&- 2>/dev/null; [[ -z $watcher ]] || kill "$watcher" 2>/dev/null; wait; rm -rf "$work"' EXIT
@@ -35,7 +39,7 @@ start_sim() {  # SIM VID [OPTION...]
   pid=$(printf '%04X' $(($$ & 0xFFFF)))
   ids=$2:$pid
   mkfifo "$work/sim_in"
-  "$1" --vid "$2" --pid "$pid" --serial 434C492D53494D2D3030303030303031 "${@:3}" <"$work/sim_in" >"$work/sim_out" &
+  "${emulator[@]}" "$1" --vid "$2" --pid "$pid" --serial 434C492D53494D2D3030303030303031 "${@:3}" <"$work/sim_in" >"$work/sim_out" &
   exec {to_sim}>"$work/sim_in"
   wait_for "$work/sim_out" ready
 }

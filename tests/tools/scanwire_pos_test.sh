@@ -3,20 +3,24 @@
 # scanwire-sim plays: list names its protocol, watch shows each code's
 # symbology, and the commands of our own protocol are refused.
 #   scanwire_pos_test.sh SIM SCANWIRE
-sim=$1 cli=$2
+# On Windows (SCANWIRE_EMULATOR set) paths are pipe names.
+sim=$1
 source "$(dirname "$0")/cli_test_sim.sh"
+cli=("${emulator[@]}" "$2")
+path_start=/
+[[ $2 == *.exe ]] && path_start='\\\\'
 start_sim "$sim" F5C7 --protocol hid-pos --symbology ']E0'  # a vendor ID of this test's own
 
-grep -qE "^$ids +virtual +62/2 +hid-pos +yes +/" <<<"$("$cli" list "$ids")" || { "$cli" list "$ids"; fail "list"; }
-[[ $(status_of "$cli" status "$ids") == 0 ]] || fail "status of an attached point-of-sale scanner"
-[[ $(status_of "$cli" sn "$ids") == 1 ]] && grep -q "no serial-number exchange" "$work/err" ||
+grep -qE "^$ids +virtual +62/2 +hid-pos +yes +$path_start" <<<"$("${cli[@]}" list "$ids")" || { "${cli[@]}" list "$ids"; fail "list"; }
+[[ $(status_of "${cli[@]}" status "$ids") == 0 ]] || fail "status of an attached point-of-sale scanner"
+[[ $(status_of "${cli[@]}" sn "$ids") == 1 ]] && grep -q "no serial-number exchange" "$work/err" ||
   fail "sn: $(cat "$work/out" "$work/err")"
-[[ $(status_of "$cli" send "$ids" hi) == 1 ]] && grep -q "no command channel" "$work/err" ||
+[[ $(status_of "${cli[@]}" send "$ids" hi) == 1 ]] && grep -q "no command channel" "$work/err" ||
   fail "send: $(cat "$work/out" "$work/err")"
 
 code=$(printf '%0100d' 7)  # two reports
 for format in text json; do
-  "$cli" watch "$ids" --$format >"$work/watch" 2>"$work/watch_err" &
+  "${cli[@]}" watch "$ids" --$format >"$work/watch" 2>"$work/watch_err" &
   watcher=$!
   wait_for "$work/watch_err" "watching"
   echo "scan $code" >&"$to_sim"

@@ -3,14 +3,19 @@
 # that is not UTF-8 or holds controls, an output that fails or stalls, a
 # scanner that went before the stop.
 #   scanwire_watch_test.sh SIM SCANWIRE
-sim=$1 cli=$2
+# On Windows (SCANWIRE_EMULATOR set) Wine turns SIGINT into Ctrl-C's console
+# event; it has no like of SIGTERM, so only SIGINT stops the watch there.
+sim=$1
 source "$(dirname "$0")/cli_test_sim.sh"
+cli=("${emulator[@]}" "$2")
+stops=(INT TERM)
+[[ $2 == *.exe ]] && stops=(INT)
 start_sim "$sim" F5C8  # a vendor ID of this test's own
 
 start_watch() {  # STDOUT ARGS...
   local to=$1
   shift
-  "$cli" watch "$ids" "$@" >"$to" 2>"$work/watch_err" &
+  "${cli[@]}" watch "$ids" "$@" >"$to" 2>"$work/watch_err" &
   watcher=$!
   wait_for "$work/watch_err" "watching"  # written once the callback is set
 }
@@ -60,7 +65,7 @@ watcher_ends_within 10
 mkfifo "$work/stalled"
 exec {stalled}<>"$work/stalled"
 long=$(printf '%04000d' 0)
-for signal in INT TERM; do
+for signal in "${stops[@]}"; do
   start_watch "$work/stalled" --hex
   for _ in $(seq 40); do echo "scan $long" >&"$to_sim"; done  # five times what the pipe holds
   sleep 1  # for the lines to reach the pipe and fill it
@@ -75,7 +80,7 @@ start_watch "$work/watch"
 closed=$(grep -c '^closed' "$work/sim_out" || true)  # grep -c fails on none
 echo unplug >&"$to_sim"
 for _ in $(seq 200); do (($(grep -c '^closed' "$work/sim_out") > closed)) && break; sleep 0.05; done
-kill -TERM "$watcher"
+kill -"${stops[-1]}" "$watcher"
 watcher_ends_within 10
 [[ $rc == 1 ]] && grep -q "no longer answers" "$work/watch_err" ||
   fail "watch of a scanner that went ended with $rc: $(cat "$work/watch_err")"

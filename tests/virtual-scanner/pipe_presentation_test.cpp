@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -116,6 +117,36 @@ TEST(PipePresentation, OutputPipeIsRefusedToAnotherProcess) {
     ASSERT_TRUE(host.output);
     ASSERT_TRUE(Send(host.output, Bytes(64, 0xFD)));
     EXPECT_EQ(ReceiveAck(host), 64u);
+}
+
+// The variable as a case sets it (nullptr: unset) for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
+        wchar_t old[MAX_PATH];
+        const DWORD length = ::GetEnvironmentVariableW(name, old, std::size(old));
+        if (length > 0 && length < std::size(old)) old_ = std::wstring(old, length);
+        ::SetEnvironmentVariableW(name, value);
+    }
+    ~ScopedVariable() { ::SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const wchar_t* name_;
+    std::optional<std::wstring> old_;
+};
+
+// The marker folder comes from the shell, not from the environment: a host
+// or a scanner started with a scrubbed one still meets the other.
+TEST(PipePresentation, MarkerIsFoundWhateverLocalAppDataSays) {
+    for (const wchar_t* value : {static_cast<const wchar_t*>(nullptr), L"C:\\nowhere-of-ours"}) {
+        SCOPED_TRACE(value ? "elsewhere" : "unset");
+        const ScopedVariable localAppData(L"LOCALAPPDATA", value);
+        VirtualTestScanner scanner(UniqueIds());
+        EXPECT_TRUE(Listed(scanner.scanner().Path()));
+        EXPECT_TRUE(OpenBareHost(scanner.scanner().Path()).output);
+    }
 }
 
 TEST(PipePresentation, ANameAlreadyServedIsNotTakenOver) {

@@ -66,10 +66,13 @@ int BadUsageExit(const Usage& usage, const std::string& why) {
     return BadUsage;
 }
 
-std::string WrongOption(int code, char** argv, const std::vector<option>& options) {
+std::string WrongOption(char** argv, const std::vector<option>& options) {
     if (optopt >= FirstLongOptionCode) {
-        const std::string name = std::string("--") + options[static_cast<std::size_t>(optopt - FirstLongOptionCode)].name;
-        return code == ':' ? "missing value for " + name : name + " takes no value";
+        // Told by the option, not by the code: getopt_long answers a value
+        // given to an option that takes none with '?' in glibc, ':' in mingw-w64.
+        const option& named = options[static_cast<std::size_t>(optopt - FirstLongOptionCode)];
+        const std::string name = std::string("--") + named.name;
+        return named.has_arg == no_argument ? name + " takes no value" : "missing value for " + name;
     }
     if (optopt != 0) return std::string("unknown option: -") + static_cast<char>(optopt);
     // A word that names no long option, or more than one: getopt_long has

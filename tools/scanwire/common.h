@@ -57,7 +57,7 @@ int BadUsageExit(const Usage& usage, const std::string& why);
 inline constexpr int FirstLongOptionCode = 256;
 // After getopt_long returned '?' or ':' for `options` (as the command gave
 // them), what was wrong, naming the option.
-std::string WrongOption(int code, char** argv, const std::vector<option>& options);
+std::string WrongOption(char** argv, const std::vector<option>& options);
 
 // The device the process has open through the library; closed on scope exit.
 class OpenScanner {
@@ -97,7 +97,7 @@ Parsed ParseOptions(int argc, char** argv, const Usage& usage, std::vector<optio
         const int code = getopt_long(argc, argv, ":h", coded.data(), nullptr);
         if (code == -1) break;
         if (code == '?' || code == ':') {
-            parsed.exitWith = BadUsageExit(usage, WrongOption(code, argv, options));
+            parsed.exitWith = BadUsageExit(usage, WrongOption(argv, options));
             return parsed;
         }
         const int index = code - FirstLongOptionCode;

@@ -12,16 +12,18 @@
 #include <mutex>
 #include <string>
 
+#include "output_stream.h"
+
 namespace scanwire::tool {
 
 class LineOutput {
 public:
-    // Starts the writing thread, which inherits the caller's signal mask. It
-    // sends `wakeSignal` to the process when stdout fails, and after
+    // Starts the writing thread, which inherits the caller's signal mask on
+    // Linux (see StopRequests). It calls `wake` when stdout fails, and after
     // WakeWhenWritten when everything is written.
-    static std::shared_ptr<LineOutput> Start(int wakeSignal);
+    static std::shared_ptr<LineOutput> Start(void (*wake)());
 
-    explicit LineOutput(int wakeSignal) : wakeSignal_(wakeSignal) {}
+    explicit LineOutput(void (*wake)()) : wake_(wake) {}
     LineOutput(const LineOutput&) = delete;
     LineOutput& operator=(const LineOutput&) = delete;
 
@@ -40,7 +42,7 @@ public:
 
 private:
     struct Entry {
-        int fd;
+        Stream stream;
         std::string text;
     };
 
@@ -48,7 +50,7 @@ private:
     bool WrittenLocked() const { return entries_.empty() && !writing_; }
     void Wake() const;
 
-    const int wakeSignal_;
+    void (*const wake_)();
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Entry> entries_;

@@ -1,13 +1,9 @@
 // scanwire list: every HID interface the library would look at, in its order.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "common.h"
+#include "hid_access.h"
 #include "platform/platform.h"
 
 namespace scanwire::tool {
@@ -18,9 +14,10 @@ constexpr Usage ListUsage{
     "list [VID:PID]",
     "Lists every HID interface (or those with these IDs, in hex) in the order the\n"
     "library searches them: vendor and\n"
-    "product ID, kind (hidraw or virtual), input and output report lengths, the\n"
-    "protocol the library reads it with (scanwire: this kit's own scanners; hid-pos:\n"
-    "a standard point-of-sale scanner, usage page 0x8C), whether this user may open\n"
+    "product ID, kind (" TOOL_HID_KIND
+    " or virtual), input and output report lengths, the protocol\n"
+    "the library reads it with (scanwire: this kit's own scanners; hid-pos: a\n"
+    "standard point-of-sale scanner, usage page 0x8C), whether this user may open\n"
     "it (the reason when not), and its path. To read the lengths\n"
     "it opens each interface briefly; a virtual scanner that a host has open shows\n"
     "as busy, and a host that opens a virtual scanner at that moment is refused.\n",
@@ -35,21 +32,6 @@ struct Row {
     std::string reason;  // why this user may not open it; empty when it may
 };
 
-// Why a hidraw node does not open, from the system's own answer.
-std::string HidrawRefusal(const std::string& node) {
-    const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return "it opened only on a second try";
-    }
-    const int error = errno;
-    std::string reason = std::strerror(error);
-    if (error == EACCES || error == EPERM) {
-        reason += " (a udev rule grants access: 70-scanwire.rules with its IDs in /etc/udev/rules.d/)";
-    }
-    return reason;
-}
-
 // What the library reads the interface as.
 std::string ProtocolOf(platform::Device& device) { return device.ReadPosScanLayout() ? "hid-pos" : "scanwire"; }
 
@@ -58,13 +40,12 @@ Row Describe(const platform::InterfaceList& interfaces, int index, const std::st
     Row row;
     if (const auto ids = wire::IdsInPath(pathText)) row.ids = FormatIds(*ids);
     row.isVirtual = kind == platform::InterfaceKind::VirtualScanner;
-    // A hidraw node's path text is the node's path and its IDs: "/dev/hidrawN#vid_xxxx&pid_xxxx".
-    row.path = row.isVirtual ? pathText : pathText.substr(0, pathText.find('#'));
+    row.path = row.isVirtual ? pathText : HidShownPath(pathText);
 
     const auto device = interfaces.Open(index);
     if (!device) {
         row.reason = row.isVirtual ? "busy (a host has it open) or its simulator is gone or another user's"
-                                   : HidrawRefusal(row.path);
+                                   : HidRefusal(row.path);
         return row;
     }
     const auto lengths = device->ReadReportLengths();
@@ -110,14 +91,14 @@ int RunList(int argc, char** argv) {
         }
         const Row row = Describe(*interfaces, index, *pathText, *kind);
         const bool mayOpen = row.reason.empty();
-        std::printf("%-9s  %-7s  %-7s  %-8s  %-4s  %s\n", row.ids.c_str(), row.isVirtual ? "virtual" : "hidraw",
+        std::printf("%-9s  %-7s  %-7s  %-8s  %-4s  %s\n", row.ids.c_str(), row.isVirtual ? "virtual" : TOOL_HID_KIND,
                     row.lengths.c_str(), row.protocol.c_str(), mayOpen ? "yes" : "no", row.path.c_str());
         if (!mayOpen) std::printf("%11s%s\n", "", row.reason.c_str());
         ++count;
     }
     if (count == 0) {
         std::printf(only ? "no HID interface with these IDs is present\n"
-                         : "no HID interface is present (no hidraw node, no virtual scanner)\n");
+                         : "no HID interface is present (" TOOL_NO_HID ", no virtual scanner)\n");
     }
     return Done;
 }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "common.h"
+#include "program_setup.h"
 
 namespace {
 
@@ -20,8 +21,11 @@ constexpr const char* TopUsage =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int programArgc, char** programArgv) {
     using namespace scanwire::tool;
+    const ProgramSetup setup(programArgc, programArgv);
+    const int argc = setup.argc();
+    char** const argv = setup.argv();
     if (argc < 2) {
         std::fputs(TopUsage, stderr);
         return BadUsage;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common.h"
+#include "open_file.h"
 #include "scanwire/scanwire.h"
 
 namespace scanwire::tool {
@@ -25,7 +26,7 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path, std::
     struct Close {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
-    const std::unique_ptr<std::FILE, Close> file(std::fopen(path.c_str(), "rb"));
+    const std::unique_ptr<std::FILE, Close> file(OpenForReading(path));
     std::vector<std::uint8_t> bytes;
     if (file) {
         std::uint8_t chunk[1 << 16];

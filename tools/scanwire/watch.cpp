@@ -1,9 +1,4 @@
 // scanwire watch: one line per message until Ctrl-C (or --count messages).
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,11 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "calendar_time.h"
 #include "common.h"
 #include "core/dispatcher.h"
 #include "line_output.h"
 #include "message_text.h"
 #include "scanwire/scanwire.h"
+#include "stop_requests.h"
 
 namespace scanwire::tool {
 
@@ -57,19 +54,13 @@ std::atomic<long> seen{0};
 std::shared_ptr<LineOutput> output;
 
 std::string Now(bool utcIso) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    tm parts{};
+    const auto now = std::chrono::system_clock::now();
+    const std::tm parts = CalendarTime(std::chrono::system_clock::to_time_t(now), utcIso);
     char text[40];
-    if (utcIso) {
-        ::gmtime_r(&now.tv_sec, &parts);
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-    } else {
-        ::localtime_r(&now.tv_sec, &parts);
-        std::strftime(text, sizeof text, "%H:%M:%S", &parts);
-    }
+    std::strftime(text, sizeof text, utcIso ? "%Y-%m-%dT%H:%M:%S" : "%H:%M:%S", &parts);
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
     char millis[24];
-    std::snprintf(millis, sizeof millis, ".%03ld", now.tv_nsec / 1000000);
+    std::snprintf(millis, sizeof millis, ".%03lld", static_cast<long long>(sinceEpoch.count() % 1000));
     return std::string(text) + millis + (utcIso ? "Z" : "");
 }
 
@@ -95,12 +86,10 @@ int QueueMessage(const char* data, int length, unsigned char status) {
     // written, and closes the scanner; the callback itself may not.
     if (remaining > 0 && seen.fetch_add(1) + 1 == remaining) {
         output->WakeWhenWritten();
-        ::kill(::getpid(), SIGUSR1);
+        StopRequests::Wake();
     }
     return 0;
 }
-
-void Ignore(int) {}
 
 }  // namespace
 
@@ -134,22 +123,9 @@ int RunWatch(int argc, char** argv) {
     const auto ids = ParseIds(parsed.positional[0]);
     if (!ids) return BadUsageExit(WatchUsage, "not VID:PID in hex: " + parsed.positional[0]);
 
-    // The signals are taken by sigwait on this thread, never by a handler:
-    // closing the scanner happens here, in ordinary code. They are blocked
-    // before the open and before the output's thread starts, so the
-    // library's threads and that one inherit the mask. A handler that does
-    // nothing keeps them from being ignored (background jobs of a shell
-    // ignore SIGINT). SIGUSR1 only wakes this thread to look again.
-    struct sigaction action {};
-    action.sa_handler = Ignore;
-    sigemptyset(&action.sa_mask);
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int signal : {SIGINT, SIGTERM, SIGUSR1}) {
-        ::sigaction(signal, &action, nullptr);
-        sigaddset(&stops, signal);
-    }
-    ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    // Taken on this thread, where closing the scanner happens, and before
+    // the open and before the output's thread starts (see StopRequests).
+    StopRequests stops;
 
     ShowLibraryErrors();
     std::optional<OpenScanner> scanner;
@@ -157,15 +133,13 @@ int RunWatch(int argc, char** argv) {
     if (!scanner->IsOpen()) return Failed;
     if (receiveTimeout != 0) SetReceiveTimeOut(receiveTimeout);
     // Started once open: a failed open says why on stderr itself.
-    output = LineOutput::Start(SIGUSR1);
+    output = LineOutput::Start(StopRequests::Wake);
     SetCallback(QueueMessage);
     output->Note("watching " + FormatIds(*ids) + "; Ctrl-C ends\n");
 
-    bool stopped = false;  // by Ctrl-C or SIGTERM
+    bool stopped = false;  // by Ctrl-C or its like
     while (!output->Failed() && !(CountReached() && output->Written())) {
-        int signal = 0;
-        ::sigwait(&stops, &signal);
-        if (signal != SIGUSR1) {
+        if (stops.Wait()) {
             stopped = true;
             break;
         }

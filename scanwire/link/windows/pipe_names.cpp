@@ -1,8 +1,12 @@
 #include "link/windows/pipe_names.h"
 
 #include <windows.h>
+// After windows.h, which they need.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "link/windows/user_sid.h"
@@ -15,14 +19,15 @@ namespace {
 using os::Narrow;
 using os::Widen;
 
-std::wstring EnvironmentText(const wchar_t* name) {
-    const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
-    if (length == 0 || length >= size) return {};
-    value.resize(length);
-    return value;
+// The user's local application data, from the shell rather than the
+// environment: a host started with a scrubbed environment (a service, a
+// launcher that passes only a few variables) still finds the scanners.
+std::wstring LocalAppData() {
+    PWSTR path = nullptr;
+    const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &path);
+    const std::unique_ptr<wchar_t, decltype(&::CoTaskMemFree)> owned(path, ::CoTaskMemFree);
+    if (FAILED(result) || path == nullptr) return {};
+    return path;
 }
 
 // Creates one folder; an existing one is fine.
@@ -40,14 +45,14 @@ std::string InputPipeName(const std::string& sid, const std::string& tail) {
 std::string OutputPipeName(const std::string& inputPipeName) { return inputPipeName + ".out"; }
 
 std::string MarkerDirectory() {
-    const std::wstring base = EnvironmentText(L"LOCALAPPDATA");
+    const std::wstring base = LocalAppData();
     if (base.empty()) return {};
     return Narrow(base) + "\\scanwire\\scanners";
 }
 
 void EnsureMarkerDirectory() {
     const std::string directory = MarkerDirectory();
-    if (directory.empty()) throw std::runtime_error("LOCALAPPDATA is not set: no place for the scanner's marker");
+    if (directory.empty()) throw std::runtime_error("no local application data: no place for the scanner's marker");
     const std::wstring wide = Widen(directory);
     CreateFolder(wide.substr(0, wide.rfind(L'\\')));
     CreateFolder(wide);

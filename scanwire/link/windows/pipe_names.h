@@ -6,7 +6,7 @@
 // A scanner `tail` (link::ScannerName) has
 //   \\.\pipe\scanwire-<SID>-<tail>       the input pipe: hello, input reports
 //   \\.\pipe\scanwire-<SID>-<tail>.out   the output pipe: output reports, acks
-//   %LOCALAPPDATA%\scanwire\scanners\<tail>   the marker, deleted on close
+//   <local app data>\scanwire\scanners\<tail>   the marker, deleted on close
 #pragma once
 
 #include <optional>
@@ -24,7 +24,8 @@ std::string InputPipeName(const std::string& sid, const std::string& tail);
 // holds its input pipe.
 std::string OutputPipeName(const std::string& inputPipeName);
 
-// The marker folder (UTF-8); empty when %LOCALAPPDATA% is not set.
+// The marker folder (UTF-8), in the user's local application data as the
+// shell knows it; empty when the shell knows none.
 std::string MarkerDirectory();
 
 // Creates the marker folder and its parents when missing; throws

@@ -1,11 +1,13 @@
 // Manual-reset events as Windows event objects: the reader waits on one
-// together with its device's overlapped read.
+// together with its device's overlapped read, the watchdog together with a
+// timer finer than the system tick.
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <utility>
 
+#include "os/windows/deadline_timer.h"
 #include "os/windows/wait_limit.h"
 #include "platform/platform.h"
 
@@ -46,13 +48,24 @@ bool Event::Wait(std::optional<Milliseconds> limit) {
 }
 
 bool Event::WaitUntil(SteadyTime deadline) {
+    // Made for each wait: the watchdog waits once per message, and a timer
+    // kept per thread would outlive the library's threads.
+    os::DeadlineTimer timer;
     for (;;) {
-        const auto left = std::chrono::ceil<Milliseconds>(deadline - std::chrono::steady_clock::now());
-        const DWORD result = ::WaitForSingleObject(Handle(native_), os::WaitLimit(std::max(left, Milliseconds{0})));
+        const auto left = deadline - std::chrono::steady_clock::now();
+        DWORD result;
+        if (left > SteadyTime::duration::zero() && timer.Valid() && timer.Arm(left)) {
+            const HANDLE handles[] = {Handle(native_), timer.Handle()};
+            result = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+            if (result == WAIT_OBJECT_0 + 1) result = WAIT_TIMEOUT;
+        } else {
+            const auto limit = std::chrono::ceil<Milliseconds>(left);
+            result = ::WaitForSingleObject(Handle(native_), os::WaitLimit(std::max(limit, Milliseconds{0})));
+        }
         if (result == WAIT_OBJECT_0) return true;
         if (result != WAIT_TIMEOUT) return false;
-        // The system timer may end a wait a little early; the clock decides,
-        // so a wait never ends before its deadline.
+        // A plain timer may end a wait a little early; the clock decides, so
+        // a wait never ends before its deadline.
         if (std::chrono::steady_clock::now() >= deadline) return false;
     }
 }
