@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/library_state.h"
+#include "letters.h"
 #include "report_hex.h"
 #include "scanner_fixture.h"
 #include "scanwire/scanwire.h"
@@ -29,8 +30,7 @@ protected:
 
     // Runs the commands, then returns what was delivered once `expected`
     // messages came (or the wait gave up), plus anything a little later.
-    std::vector<DeliveredMessage> Deliver(const std::vector<std::string>& commands,
-                                          std::size_t expected) {
+    std::vector<DeliveredMessage> Deliver(const std::vector<std::string>& commands, std::size_t expected) {
         for (const auto& command : commands) scanner_.Run(command);
         WaitForCollected(expected);
         std::this_thread::sleep_for(50ms);
@@ -44,12 +44,6 @@ std::string Report(const std::string& fragment, int continuation) {
     return "report " + ScanReport(fragment, continuation);
 }
 
-std::string Letters(std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('A' + i % 26);
-    return text;
-}
-
 TEST_F(DeliveryTest, JoinsFragmentsIntoMessages) {
     struct Case {
         const char* name;
@@ -59,9 +53,7 @@ TEST_F(DeliveryTest, JoinsFragmentsIntoMessages) {
     const std::string f56a = Letters(56), f56b = std::string(56, 'b'), f20 = std::string(20, 'c');
     const Case cases[] = {
         {"one report", {Report("0123456789", 0)}, {{"0123456789", 0}}},
-        {"56 + 56 + 20",
-         {Report(f56a, 1), Report(f56b, 1), Report(f20, 0)},
-         {{f56a + f56b + f20, 0}}},
+        {"56 + 56 + 20", {Report(f56a, 1), Report(f56b, 1), Report(f20, 0)}, {{f56a + f56b + f20, 0}}},
         {"zero bytes inside a message", {"scanhex 00 41 00 42 00"}, {{std::string("\0A\0B\0", 5), 0}}},
         {"an empty last fragment ends the message", {Report("abc", 1), Report("", 0)}, {{"abc", 0}}},
         {"an empty message is not delivered", {Report("", 0), Report("x", 0)}, {{"x", 0}}},
@@ -82,13 +74,13 @@ TEST_F(DeliveryTest, IgnoresMalformedReportsWithoutDisturbingAMessage) {
     const std::string wellFormed = ScanReport(last, 0);
     const std::vector<std::string> commands = {
         Report(first, 1),
-        "report " + wellFormed.substr(0, 63 * 2),                    // 63 bytes
-        "report " + wellFormed + "00",                               // 65 bytes
-        "report " + SpoiledScanReport("bad", 0, 0, 0x01),            // report ID 1
-        "report " + SpoiledScanReport("bad", 0, 3, 0x00),            // start marker
-        "report " + SpoiledScanReport("bad", 0, 62, 0x00),           // end marker
-        "report " + SpoiledScanReport("bad", 0, 63, 0x02),           // flag 2
-        "report " + ScanReport("bad", 0, 57),                        // fragment longer than 56
+        "report " + wellFormed.substr(0, 63 * 2),           // 63 bytes
+        "report " + wellFormed + "00",                      // 65 bytes
+        "report " + SpoiledScanReport("bad", 0, 0, 0x01),   // report ID 1
+        "report " + SpoiledScanReport("bad", 0, 3, 0x00),   // start marker
+        "report " + SpoiledScanReport("bad", 0, 62, 0x00),  // end marker
+        "report " + SpoiledScanReport("bad", 0, 63, 0x02),  // flag 2
+        "report " + ScanReport("bad", 0, 57),               // fragment longer than 56
         "report " + ScanReport("bad", 0, 255),
         "report " + wellFormed,
     };
@@ -163,7 +155,7 @@ TEST(ReceiveTimeOut, AcceptsFiftyToFiveThousand) {
         int ms;
         bool accepted;
     };
-    const Case cases[] = {{49, false}, {5001, false}, {0, false}, {-100, false},
+    const Case cases[] = {{49, false}, {5001, false}, {0, false},  {-100, false},
                           {50, true},  {1000, true},  {5000, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ms);

@@ -11,6 +11,7 @@
 
 #include "core/dispatcher.h"
 #include "core/limits.h"
+#include "letters.h"
 #include "scanner_fixture.h"
 #include "scanwire/scanwire.h"
 #include "wire/hex.h"
@@ -39,12 +40,6 @@ sim::VirtualScannerOptions PosScanner() {
     options.protocol = sim::ScannerProtocol::HidPos;
     options.symbology = Symbology;
     return options;
-}
-
-std::string Letters(std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('a' + i % 26);
-    return text;
 }
 
 // The code's scanned-data reports as `report` commands.
