@@ -14,8 +14,6 @@ namespace scanwire::sim {
 
 namespace {
 
-constexpr char UhidPath[] = "/dev/uhid";
-
 void CopyText(const std::string& text, std::uint8_t* into, std::size_t capacity) {
     const std::size_t n = std::min(text.size(), capacity - 1);  // room for the terminating zero
     std::memcpy(into, text.data(), n);

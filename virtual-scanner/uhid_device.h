@@ -13,6 +13,8 @@
 
 namespace scanwire::sim {
 
+inline constexpr char UhidPath[] = "/dev/uhid";
+
 struct UhidIdentity {
     std::string name;  // HID_NAME
     std::string uniq;  // HID_UNIQ

@@ -6,8 +6,6 @@ namespace scanwire::sim {
 
 namespace {
 
-constexpr char UhidPath[] = "/dev/uhid";
-
 // The serial number in hex: its bytes may be anything, and the kernel puts
 // the text into the device's uevent lines as it is.
 UhidIdentity IdentityOf(const ScannerSettings& settings) {
