@@ -35,7 +35,7 @@ void DrainStaleInput(platform::Device& device, platform::Event& readEvent) {
 
 // How an opened interface's reports suit the library.
 enum class Fit {
-    Ours,     // scan-data reports in and commands out
+    Ours,     // scan-data reports in and commands out, or a point-of-sale scanner's scanned data
     Lacking,  // lengths it takes, but not both reports of ours
     Refused,  // lengths that cannot be read, or too long
 };
@@ -45,7 +45,8 @@ Fit FitOf(platform::Device& device) {
     if (!lengths || lengths->input > MaxReportLength || lengths->output > MaxReportLength) return Fit::Refused;
     const bool scans = lengths->input == wire::ScanDataReportLength;
     const bool commands = wire::CommandPayloadCapacity(lengths->output) > 0;
-    return scans && commands ? Fit::Ours : Fit::Lacking;
+    if (scans && commands) return Fit::Ours;
+    return device.ReadPosScanLayout() ? Fit::Ours : Fit::Lacking;
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ Fit FitOf(platform::Device& device) {
 std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid) {
     // Windows presents each top-level collection of a device as an interface
     // of its own: one without our reports would open, then deliver nothing
-    // and refuse every command. A later one with both is taken instead.
+    // and refuse every command. A later one with both (or with a
+    // point-of-sale scanner's scanned data) is taken instead.
     std::unique_ptr<platform::Device> firstOpened;
     for (int index = 0; index < InterfaceSearchLimit; ++index) {
         const auto path = interfaces.PathAt(index);

@@ -40,25 +40,28 @@ TEST(Discovery, MatchesEitherCaseOfTheIds) {
 class FakeInterfaces final : public platform::InterfaceList {
 public:
     struct OpenedDevice final : platform::Device {
-        OpenedDevice(int index, std::optional<platform::ReportLengths> lengths) : index(index), lengths(lengths) {}
+        OpenedDevice(int index, std::optional<platform::ReportLengths> lengths, bool pointOfSale)
+            : index(index), lengths(lengths), pointOfSale(pointOfSale) {}
         std::optional<platform::ReportLengths> ReadReportLengths() override { return lengths; }
-        std::optional<platform::PosScanLayout> ReadPosScanLayout() override { return {}; }
+        std::optional<platform::PosScanLayout> ReadPosScanLayout() override {
+            return pointOfSale ? std::optional(platform::PosScanLayout{}) : std::nullopt;
+        }
         void SetInputQueue(int) override {}
         platform::ReadResult BeginRead(std::span<std::uint8_t>) override { return {}; }
-        platform::ReadResult WaitRead(platform::Event&, std::optional<platform::Milliseconds>) override {
-            return {};
-        }
+        platform::ReadResult WaitRead(platform::Event&, std::optional<platform::Milliseconds>) override { return {}; }
         void CancelRead() override {}
         platform::WriteResult BeginWrite(std::span<const std::uint8_t>, platform::Event&) override { return {}; }
         platform::WriteResult WaitWrite(platform::Event&, platform::Milliseconds) override { return {}; }
         void CancelWrite() override {}
         int index;
         std::optional<platform::ReportLengths> lengths;
+        bool pointOfSale;
     };
 
     std::map<int, std::string> paths;
     std::set<int> refusing;
     std::map<int, platform::ReportLengths> lengths;
+    std::set<int> pointOfSale;  // interfaces with a point-of-sale scanner's scanned-data report
 
     std::optional<std::string> PathAt(int index) const override {
         const auto found = paths.find(index);
@@ -72,8 +75,9 @@ public:
     std::unique_ptr<platform::Device> Open(int index) const override {
         if (refusing.count(index)) return nullptr;
         const auto declared = lengths.find(index);
-        if (declared == lengths.end()) return std::make_unique<OpenedDevice>(index, std::nullopt);
-        return std::make_unique<OpenedDevice>(index, declared->second);
+        const bool scanned = pointOfSale.count(index) > 0;
+        if (declared == lengths.end()) return std::make_unique<OpenedDevice>(index, std::nullopt, scanned);
+        return std::make_unique<OpenedDevice>(index, declared->second, scanned);
     }
 };
 
@@ -112,18 +116,19 @@ TEST(Discovery, OpensTheFirstMatchingInterfaceThatOpensWithinTheFirst128) {
 
 // Windows lists each top-level collection of a scanner as an interface with
 // the same IDs; the one with scan-data reports in and command reports out is
-// the scanner's.
+// the scanner's, or the one with a point-of-sale scanner's scanned data.
 TEST(Discovery, PrefersAMatchingInterfaceWithOurReportsBothWays) {
     const std::string ours = "/dev/hidraw#vid_12ab&pid_00cd", other = "/dev/hidraw#vid_0001&pid_0002";
     const std::map<int, std::string> two{{0, ours}, {1, ours}}, three{{0, ours}, {1, ours}, {2, ours}};
     const platform::ReportLengths both{64, 64}, inputOnly{64, 0}, outputOnly{0, 64}, shortInput{32, 64},
-        tooLong{65, 64};
+        tooLong{65, 64}, pointOfSale{62, 2};
     struct Case {
         const char* name;
         std::map<int, std::string> paths;
         std::set<int> refusing;
         std::map<int, platform::ReportLengths> lengths;  // none: cannot be read
         int expected;
+        std::set<int> scannedData = {};  // a point-of-sale scanner's scanned-data report
     };
     const Case cases[] = {
         {"input only, then both", two, {}, {{0, inputOnly}, {1, both}}, 1},
@@ -134,6 +139,13 @@ TEST(Discovery, PrefersAMatchingInterfaceWithOurReportsBothWays) {
         {"another device's with both is no match", {{0, ours}, {1, other}}, {}, {{0, inputOnly}, {1, both}}, 0},
         {"one with both that does not open", two, {1}, {{0, inputOnly}, {1, both}}, 0},
         {"none with both: the first that opens", three, {0}, {{1, inputOnly}, {2, outputOnly}}, 1},
+        {"a point-of-sale scanner's scanned data after its other collection",
+         two,
+         {},
+         {{0, inputOnly}, {1, pointOfSale}},
+         1,
+         {1}},
+        {"our reports before a point-of-sale collection", two, {}, {{0, both}, {1, pointOfSale}}, 0, {1}},
         // The open refuses these; no other is tried.
         {"the first cannot be read", two, {}, {{1, both}}, 0},
         {"the first is too long", two, {}, {{0, tooLong}, {1, both}}, 0},
@@ -144,6 +156,7 @@ TEST(Discovery, PrefersAMatchingInterfaceWithOurReportsBothWays) {
         interfaces.paths = c.paths;
         interfaces.refusing = c.refusing;
         interfaces.lengths = c.lengths;
+        interfaces.pointOfSale = c.scannedData;
         EXPECT_EQ(FoundIndex(interfaces), c.expected);
     }
 }
