@@ -6,7 +6,7 @@
 #   python       the Python module scanwire
 #   bench        scanbench, its desktop entry and icon
 include(GNUInstallDirs)  # LIBDIR chosen in install_dirs.cmake
-include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/cmake_package.cmake)
 
 set(scanwire_packaging_dir ${CMAKE_CURRENT_LIST_DIR})
 set(scanwire_packaging_out ${PROJECT_BINARY_DIR}/packaging)
@@ -35,17 +35,7 @@ install(TARGETS scanwire EXPORT ScanwireTargets
 install(FILES ${PROJECT_SOURCE_DIR}/scanwire/include/scanwire/scanwire.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/scanwire COMPONENT development)
 
-set(scanwire_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Scanwire)
-install(EXPORT ScanwireTargets NAMESPACE Scanwire:: DESTINATION ${scanwire_cmake_dir}
-  COMPONENT development)
-configure_package_config_file(${scanwire_packaging_dir}/ScanwireConfig.cmake.in
-  ${scanwire_packaging_out}/ScanwireConfig.cmake INSTALL_DESTINATION ${scanwire_cmake_dir})
-# The major version is the soname's: a program built against 0.x runs with any 0.y.
-write_basic_package_version_file(${scanwire_packaging_out}/ScanwireConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
-install(FILES ${scanwire_packaging_out}/ScanwireConfig.cmake
-              ${scanwire_packaging_out}/ScanwireConfigVersion.cmake
-  DESTINATION ${scanwire_cmake_dir} COMPONENT development)
+scanwire_install_cmake_package(DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Scanwire COMPONENT development)
 
 # pkg-config finds the prefix from the file's own place, so the file is
 # right under whatever prefix `cmake --install --prefix` is given.

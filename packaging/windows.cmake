@@ -7,10 +7,9 @@
 #     include/  scanwire/scanwire.h
 #     README.txt, examples/print_scans.c
 # `cmake --build --preset windows` writes it into the build directory.
-include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/cmake_package.cmake)
 
 set(scanwire_packaging_dir ${CMAKE_CURRENT_LIST_DIR})
-set(scanwire_packaging_out ${PROJECT_BINARY_DIR}/packaging)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(SCANWIRE_WINDOWS_ARCH x86)
 else()
@@ -31,15 +30,8 @@ install(PROGRAMS $<TARGET_FILE:print_scans> DESTINATION bin RENAME scanwire-prin
 install(FILES ${PROJECT_SOURCE_DIR}/examples/print_scans.c DESTINATION examples)
 install(FILES ${scanwire_packaging_dir}/windows/README.txt DESTINATION .)
 
-set(scanwire_cmake_dir lib/cmake/Scanwire)
-install(EXPORT ScanwireTargets NAMESPACE Scanwire:: DESTINATION ${scanwire_cmake_dir})
-configure_package_config_file(${scanwire_packaging_dir}/ScanwireConfig.cmake.in
-  ${scanwire_packaging_out}/ScanwireConfig.cmake INSTALL_DESTINATION ${scanwire_cmake_dir})
-write_basic_package_version_file(${scanwire_packaging_out}/ScanwireConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
-install(FILES ${scanwire_packaging_out}/ScanwireConfig.cmake
-              ${scanwire_packaging_out}/ScanwireConfigVersion.cmake
-  DESTINATION ${scanwire_cmake_dir})
+# With MSVC the package's config points the target at scanwire.lib.
+scanwire_install_cmake_package(DESTINATION lib/cmake/Scanwire)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME scanwire)

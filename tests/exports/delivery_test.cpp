@@ -28,13 +28,8 @@ protected:
     }
     void TearDown() override { CloseDevice(); }
 
-    // Runs the commands, then returns what was delivered once `expected`
-    // messages came (or the wait gave up), plus anything a little later.
     std::vector<DeliveredMessage> Deliver(const std::vector<std::string>& commands, std::size_t expected) {
-        for (const auto& command : commands) scanner_.Run(command);
-        WaitForCollected(expected);
-        std::this_thread::sleep_for(50ms);
-        return Collected();
+        return DeliverAfter(scanner_, commands, expected);
     }
 
     TestScanner scanner_{UniqueIds()};

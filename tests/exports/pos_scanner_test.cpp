@@ -67,10 +67,7 @@ protected:
     void TearDown() override { CloseDevice(); }
 
     std::vector<DeliveredMessage> Deliver(const std::vector<std::string>& commands, std::size_t expected) {
-        for (const auto& command : commands) scanner_.Run(command);
-        WaitForCollected(expected);
-        std::this_thread::sleep_for(50ms);
-        return Collected();
+        return DeliverAfter(scanner_, commands, expected);
     }
 
     TestScanner scanner_{UniqueIds(), PosScanner()};
