@@ -103,7 +103,8 @@ mkfifo "$work/sim_in"
   <"$work/sim_in" >"$work/sim_out" 2>&1 &
 sim_pid=$!
 exec {to_sim}>"$work/sim_in"
-for _ in $(seq 400); do grep -q '^ready' "$work/sim_out" && break; sleep 0.05; done
+# The first Wine program of a fresh build makes the Wine prefix: minutes on a busy machine.
+for _ in $(seq 1800); do grep -q '^ready' "$work/sim_out" && break; sleep 0.1; done
 grep -q '^ready' "$work/sim_out" || { cat "$work/sim_out"; fail "the simulator did not start"; }
 expected="scanwire $(sed -n 's/^#define SCANWIRE_VERSION_STRING "\(.*\)"/\1/p' "$top/include/scanwire/scanwire.h") serial 5A49502D53494D2D3030303030303031"
 for program in "$work/cmake-consumer/consumer.exe" "$work/msvc-consumer/consumer.exe"; do
