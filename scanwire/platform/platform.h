@@ -82,7 +82,8 @@ using descriptor::PosScanLayout;
 enum class ReadProgress {
     Completed,  // a whole report is in the buffer
     Queued,     // no report yet; the read is outstanding
-    Failed,     // the read failed, at once or on completion
+    Failed,     // the read failed, at once or on completion; the next may not
+    Gone,       // the device has gone (unplugged): no read of it will succeed again
 };
 
 struct ReadResult {

@@ -374,7 +374,7 @@ void DeviceDestroyedWhileReading(Outcome& o) {
     });
     const auto read = device->WaitRead(*wake, 5000ms);
     unplug.join();
-    o.Expect(read.progress == scanwire::platform::ReadProgress::Failed, "the waiting read did not fail on removal");
+    o.Expect(read.progress == scanwire::platform::ReadProgress::Gone, "the waiting read did not fail on removal");
     device.reset();
     scanner.Run("plug");
     o.Expect(scanner.WaitForNode().has_value() && scanner.Open(), "OpenDevice failed after plug");
