@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/discovery.h"
+#include "core/presence_notice.h"
 #include "core/reader.h"
 #include "diagnostics/log.h"
 #include "wire/device_ids.h"
@@ -60,6 +61,7 @@ TakeUp TryTakeUp(DeviceSession& session) {
     // finds its device.
     session.DeviceGone.store(false);
     SCANWIRE_LOG_INFO("receive: vid_%04x&pid_%04x is back: delivery goes on", session.Vid, session.Pid);
+    TellPresence(Presence::Back);
     return TakeUp::Taken;
 }
 
@@ -109,6 +111,7 @@ void TakeGone(DeviceSession& session) {
     SCANWIRE_LOG_ERROR("receive: vid_%04x&pid_%04x is gone (unplugged?): %s", session.Vid, session.Pid,
                        session.absence.arrivals ? "it is taken up again when it comes back"
                                                 : "nothing here can tell of its return: OpenDevice takes it up again");
+    TellPresence(Presence::Gone);
     if (session.absence.arrivals) TakeUpOrRetry(session, true);
 }
 
