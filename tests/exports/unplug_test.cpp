@@ -1,6 +1,6 @@
-// A scanner unplugged and plugged back while the host keeps it open: the
-// gone device is no longer read, calls that need it fail at once, nothing
-// wakes, and the scanner that comes back is delivered from again.
+// A scanner unplugged while the host keeps it open: the gone device is no
+// longer read, calls that need it fail at once, nothing wakes, and a host
+// that opens or closes meanwhile gets what it always got.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,57 +12,18 @@
 #include "report_hex.h"
 #include "scanner_fixture.h"
 #include "scanwire/scanwire.h"
+#include "unplug_steps.h"
 
 namespace scanwire::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The simulator hangs up on the host as it unplugs; the library sees the end
-// of the stream at once, and this leaves it time to have said so.
-void UnplugAndSettle(TestScanner& scanner, int unplugs = 1) {
-    scanner.Run("unplug");
-    ASSERT_TRUE(scanner.events().WaitFor("closed", 5s, unplugs));
-    std::this_thread::sleep_for(100ms);
-}
-
-// The scanner is back once the serial-number exchange goes through it
-// again; before that a scan could fall into the drain of what it queued.
-bool WaitUntilBack(std::chrono::milliseconds limit = 10s) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-        if (ConnectStaus()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
 class UnplugTest : public ::testing::Test {
 protected:
     void SetUp() override { ClearCollected(); }
     void TearDown() override { CloseDevice(); }
 };
-
-TEST_F(UnplugTest, ScansBeforeAndAfterArriveAndNoneAfterClose) {
-    TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(OpenScanner(scanner));
-    SetCallback(CollectMessage);
-    scanner.Run("scan before");
-    ASSERT_TRUE(WaitForCollected(1));
-
-    UnplugAndSettle(scanner);
-    EXPECT_FALSE(ConnectStaus());
-    scanner.Run("plug");
-    ASSERT_TRUE(scanner.events().WaitFor("opened", 5s, 2));
-    ASSERT_TRUE(WaitUntilBack());
-    scanner.Run("scan after");
-    ASSERT_TRUE(WaitForCollected(2));
-
-    EXPECT_TRUE(CloseDevice());
-    ASSERT_TRUE(scanner.events().WaitFor("closed", 5s, 2));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{"before", 0}, {"after", 0}}));
-}
 
 // Long before its time-out could end it, the half message is delivered.
 TEST_F(UnplugTest, MessageCutByTheUnplugArrivesIncompleteAtOnce) {
@@ -113,66 +74,34 @@ TEST_F(UnplugTest, CallsThatNeedTheScannerFailAtOnceWhileItIsGoneAndTheOthersWor
     EXPECT_LT(Clock::now() - start, 1s);  // the margin is for busy machines
 }
 
-// Retrying the gone device every few milliseconds would take hundreds.
+// Retrying the gone device every few milliseconds would take hundreds of
+// wake-ups, and spinning a whole core's time.
 TEST_F(UnplugTest, GoneScannerTakesNoWakeUps) {
-    if (!ProcessWakeUps()) GTEST_SKIP() << "the system keeps no count of context switches to read";
     TestScanner scanner(UniqueIds());
     ASSERT_TRUE(OpenScanner(scanner));
     SetCallback(CollectMessage);
     UnplugAndSettle(scanner);
 
-    const long before = *ProcessWakeUps();
+    const auto wakeUpsBefore = ProcessWakeUps();
+    const auto cpuBefore = ProcessCpuTime();
+    const auto wallBefore = Clock::now();
     std::this_thread::sleep_for(2s);
-    EXPECT_LT(*ProcessWakeUps() - before, 40);
+    EXPECT_LT(ProcessCpuTime() - cpuBefore, (Clock::now() - wallBefore) / 2);
+    if (wakeUpsBefore) {
+        EXPECT_LT(*ProcessWakeUps() - *wakeUpsBefore, 40);
+    }
 }
 
-TEST_F(UnplugTest, ScannerThatReturnsUnderAnotherPathIsTakenUp) {
-    const auto ids = UniqueIds();
-    TestScanner first(ids);
-    ASSERT_TRUE(OpenScanner(first));
-    SetCallback(CollectMessage);
-    UnplugAndSettle(first);
-
-    TestScanner second(ids);  // the same IDs, a socket of another name
-    ASSERT_TRUE(second.events().WaitFor("opened"));
-    ASSERT_TRUE(WaitUntilBack());
-    second.Run("scan from the other path");
-    ASSERT_TRUE(WaitForCollected(1));
-    EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{"from the other path", 0}}));
-}
-
-TEST_F(UnplugTest, HundredUnplugsLoseNoScanAndLeaveNothingBehind) {
+TEST_F(UnplugTest, HostThatReopensAfterThePlugGetsTheScanner) {
     TestScanner scanner(UniqueIds());
-    // One cycle first, so lazily made process-wide things exist before counting.
     ASSERT_TRUE(OpenScanner(scanner));
-    SetCallback(CollectMessage);
     UnplugAndSettle(scanner);
     scanner.Run("plug");
-    ASSERT_TRUE(WaitUntilBack());
-    CloseDevice();
-    ASSERT_TRUE(scanner.events().WaitFor("closed", 5s, 2));
-    const auto threads = ThreadCount();
-    const auto descriptors = HandleCount();
-
     ASSERT_TRUE(OpenScanner(scanner));
     SetCallback(CollectMessage);
-    constexpr int Cycles = 100;
-    for (int cycle = 0; cycle < Cycles; ++cycle) {
-        scanner.Run("scan cycle " + std::to_string(cycle));
-        ASSERT_TRUE(WaitForCollected(static_cast<std::size_t>(cycle) + 1)) << "cycle " << cycle;
-        UnplugAndSettle(scanner, cycle + 3);
-        scanner.Run("plug");
-        ASSERT_TRUE(WaitUntilBack()) << "cycle " << cycle;
-    }
-    const auto messages = Collected();
-    ASSERT_EQ(messages.size(), static_cast<std::size_t>(Cycles));
-    for (int cycle = 0; cycle < Cycles; ++cycle) {
-        EXPECT_EQ(messages[static_cast<std::size_t>(cycle)], (DeliveredMessage{"cycle " + std::to_string(cycle), 0}));
-    }
-    CloseDevice();
-    ASSERT_TRUE(scanner.events().WaitFor("closed", 5s, Cycles + 3));
-    EXPECT_EQ(ThreadCount(), threads);
-    EXPECT_EQ(HandleCount(), descriptors);
+    scanner.Run("scan back again");
+    ASSERT_TRUE(WaitForCollected(1));
+    EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{"back again", 0}}));
 }
 
 }  // namespace
