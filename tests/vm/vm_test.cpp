@@ -20,6 +20,7 @@
 #include "wire/scan_data_report.h"
 #include "wire/scanner_descriptor.h"
 #include "message_collector.h"
+#include "process_probe.h"
 #include "sim_program.h"
 #include "scanwire/scanwire.h"
 #include "virtual_scanner.h"
@@ -380,6 +381,40 @@ void DeviceDestroyedWhileReading(Outcome& o) {
     o.Expect(scanner.WaitForNode().has_value() && scanner.Open(), "OpenDevice failed after plug");
 }
 
+// Through the kernel: the device is destroyed and made again, and the
+// kernel's uevent tells of the new hidraw node; the library, kept open,
+// takes it up by itself and delivers from it, asleep in between.
+void ScannerPluggedBackWhileOpen(Outcome& o) {
+    FreshLibrary library;
+    UhidTestScanner scanner(0x70A0);
+    if (!o.Expect(scanner.WaitForNode() && scanner.Open(), "OpenDevice failed")) return;
+    SetCallback(CollectMessage);
+    scanner.Run("scan before");
+    if (!o.Expect(WaitForCollected(1), "no scan before the unplug")) return;
+    scanner.Run("unplug");
+    std::this_thread::sleep_for(200ms);
+    o.Expect(!ConnectStaus(), "ConnectStaus true while the scanner is gone");
+    // Retrying the gone node every few milliseconds would take hundreds.
+    const auto before = scanwire::testing::ProcessWakeUps();
+    std::this_thread::sleep_for(2s);
+    const auto after = scanwire::testing::ProcessWakeUps();
+    if (o.Expect(before && after, "no count of context switches")) {
+        o.Expect(*after - *before < 40, std::to_string(*after - *before) + " wake-ups in 2 s while gone");
+    }
+
+    scanner.Run("plug");
+    bool back = false;
+    for (const auto deadline = Clock::now() + 5s; !back && Clock::now() < deadline;) {
+        back = ConnectStaus();
+        if (!back) std::this_thread::sleep_for(10ms);
+    }
+    if (!o.Expect(back, "not taken up again within 5 s of the plug")) return;
+    scanner.Run("scan after");
+    if (!o.Expect(WaitForCollected(2), "no scan after the plug: " + Describe(Collected()))) return;
+    const std::vector<DeliveredMessage> expected{{"before", SCANWIRE_MESSAGE_COMPLETE}, {"after", SCANWIRE_MESSAGE_COMPLETE}};
+    o.Expect(Collected() == expected, "messages: " + Describe(Collected()));
+}
+
 void SimProgramThroughUhid(Outcome& o) {
     FreshLibrary library;
     SimProgram sim({SimProgramPath, "--uhid", "--pid", "7080"});
@@ -416,6 +451,7 @@ constexpr Case Cases[] = {
     {"serial-number exchange", SerialNumberExchange},
     {"device without report IDs", DeviceWithoutReportIds},
     {"device destroyed while the reader waits", DeviceDestroyedWhileReading},
+    {"a scanner plugged back while the library keeps it open", ScannerPluggedBackWhileOpen},
     {"scanwire-sim --uhid as a program", SimProgramThroughUhid},
     {"a point-of-sale scanner's scanned-data reports", PointOfSaleScanner},
 };
