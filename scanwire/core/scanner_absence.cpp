@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <mutex>
 
 #include "core/discovery.h"
@@ -17,9 +18,8 @@ namespace {
 // A scanner listed but not yet open (udev still granting access, a socket
 // not yet listening) is tried again after each of these pauses, about a
 // second in all; a wait with no notice then lasts until the next one.
-constexpr std::array<platform::Milliseconds, 5> RetryPauses{
-    platform::Milliseconds{50}, platform::Milliseconds{100}, platform::Milliseconds{200},
-    platform::Milliseconds{300}, platform::Milliseconds{400}};
+using namespace std::chrono_literals;
+constexpr std::array<platform::Milliseconds, 5> RetryPauses{50ms, 100ms, 200ms, 300ms, 400ms};
 
 constexpr int AllRetries = static_cast<int>(RetryPauses.size());
 
@@ -46,9 +46,10 @@ TakeUp TryTakeUp(DeviceSession& session) {
     auto opened = OpenMatchingScanner(*interfaces, session.Vid, session.Pid);
     if (!opened) return TakeUp::NotYet;
     if (!SameReports(session, *opened)) {
-        SCANWIRE_LOG_ERROR("receive: vid_%04x&pid_%04x came back with reports of %d bytes in and %d out, laid out "
-                           "otherwise than when opened: not taken up; OpenDevice takes it",
-                           session.Vid, session.Pid, opened->lengths.input, opened->lengths.output);
+        SCANWIRE_LOG_ERROR(
+            "receive: vid_%04x&pid_%04x came back with reports of %d bytes in and %d out, laid out "
+            "otherwise than when opened: not taken up; OpenDevice takes it",
+            session.Vid, session.Pid, opened->lengths.input, opened->lengths.output);
         return TakeUp::Refused;
     }
     DrainStaleInput(*opened->device, *session.ReadEvent, session.Reader.running);
@@ -77,9 +78,10 @@ void TakeUpOrRetry(DeviceSession& session, bool noticed) {
     if (noticed) {
         absence.retriesLeft = AllRetries;
     } else if (--absence.retriesLeft == 0) {
-        SCANWIRE_LOG_ERROR("receive: vid_%04x&pid_%04x is there but could not be opened within a second (see above): "
-                           "taken up at its next arrival, or by OpenDevice",
-                           session.Vid, session.Pid);
+        SCANWIRE_LOG_ERROR(
+            "receive: vid_%04x&pid_%04x is there but could not be opened within a second (see above): "
+            "taken up at its next arrival, or by OpenDevice",
+            session.Vid, session.Pid);
     }
 }
 

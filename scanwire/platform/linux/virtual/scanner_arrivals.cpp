@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "link/linux/scanner_directory.h"
@@ -13,9 +14,10 @@ namespace scanwire::platform::linux_os {
 
 ScannerArrivals::ScannerArrivals()
     : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), directory_(link::ScannerDirectory(::geteuid())) {
+    constexpr std::uint32_t SocketsAppearing = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW;
     struct stat info {};
     if (!inotify_ || ::lstat(directory_.c_str(), &info) != 0 || !link::IsPrivateDirectory(info, ::geteuid()) ||
-        ::inotify_add_watch(inotify_.get(), directory_.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW) < 0) {
+        ::inotify_add_watch(inotify_.get(), directory_.c_str(), SocketsAppearing) < 0) {
         inotify_.Reset();
     }
 }

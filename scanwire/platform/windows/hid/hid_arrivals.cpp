@@ -77,8 +77,8 @@ public:
 private:
     using Unregister = CONFIGRET(WINAPI*)(HCMNOTIFICATION);
 
-    static DWORD CALLBACK OnNotice(HCMNOTIFICATION, PVOID context, CM_NOTIFY_ACTION action,
-                                   PCM_NOTIFY_EVENT_DATA data, DWORD) {
+    static DWORD CALLBACK OnNotice(HCMNOTIFICATION, PVOID context, CM_NOTIFY_ACTION action, PCM_NOTIFY_EVENT_DATA data,
+                                   DWORD) {
         if (action == CM_NOTIFY_ACTION_DEVICEINTERFACEARRIVAL) {
             static_cast<Notices*>(context)->Add(data->u.DeviceInterface.SymbolicLink);
         }
@@ -114,7 +114,8 @@ private:
         if (message == WM_DEVICECHANGE && what == DBT_DEVICEARRIVAL && header != nullptr &&
             header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE) {
             auto* notices = reinterpret_cast<Notices*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-            if (notices != nullptr) notices->Add(reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(data)->dbcc_name);
+            const auto* arrival = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(data);
+            if (notices != nullptr) notices->Add(arrival->dbcc_name);
             return TRUE;
         }
         return ::DefWindowProcW(window, message, what, data);
