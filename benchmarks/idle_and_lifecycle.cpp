@@ -1,4 +1,5 @@
-// An open device with nothing to do, and opening and closing.
+// An open device with nothing to do, opening and closing, and a scanner
+// unplugged and plugged back while the library keeps it open.
 #include <sys/resource.h>
 
 #include <iostream>
@@ -33,6 +34,16 @@ std::pair<double, double> IdleCost() {
     const Usage after = UsageNow();
     const double seconds = std::chrono::duration<double>(IdleRun).count();
     return {Milliseconds(after.cpuNs - before.cpuNs) / seconds, static_cast<double>(after.switches - before.switches) / seconds};
+}
+
+// Until the library has taken the scanner up again: the calls that need it
+// fail at once while it is gone, and during the drain.
+void AwaitTakenUp() {
+    const std::int64_t deadline = NowNs() + 10'000'000'000LL;
+    while (!ConnectStaus()) {
+        if (NowNs() > deadline) throw std::runtime_error("the scanner was not taken up again within 10 s");
+        std::this_thread::sleep_for(1ms);
+    }
 }
 
 }  // namespace
@@ -88,6 +99,41 @@ void AddLifecycle(Table& table, ScannerRig& rig) {
                    MaxNote(open, {bareOpen.median + drainMs, bareOpen.max + drainMs})});
     table.Add({"CloseDevice, median of " + std::to_string(LifecycleRounds), close.median, bareClose.median, "ms",
                "bare hang-up (closing two sockets); " + MaxNote(close, bareClose)});
+}
+
+void AddUnplug(Table& table, ScannerRig& rig) {
+    Progress("unplugged for " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(IdleRun).count()) +
+                 " s, then plugged back " + std::to_string(LifecycleRounds) + " times",
+             Side::Library);
+    const int closedBefore = rig.Closed();
+    std::pair<double, double> gone;
+    std::vector<std::int64_t> returns;
+    {
+        Connection connection(rig, Side::Library);
+        int closed = closedBefore;
+        for (int round = 0; round < LifecycleRounds; ++round) {
+            rig.scanner().Execute("unplug");
+            rig.AwaitClosed(++closed);
+            if (round == 0) gone = IdleCost();
+            receipts.Reset(1, ScanLength);
+            const std::int64_t start = NowNs();
+            rig.scanner().Execute("plug");
+            AwaitTakenUp();
+            rig.Send({Message(0, ScanLength)});
+            receipts.Await(1, 2s);
+            if (receipts.count == 0) throw std::runtime_error("no scan after the scanner came back");
+            returns.push_back(receipts.lastNs - start);
+        }
+    }
+    rig.AwaitClosed(closedBefore + LifecycleRounds + 1);
+    std::cerr << "  idle, closed\n";
+    const auto closed = IdleCost();
+    table.Add({"unplugged, device kept open: wake-ups", gone.second, closed.second, "/s",
+               "the same process with the device closed; the goal is at most 1"});
+    const Spread back = SpreadOf(returns);
+    const double drainMs = static_cast<double>(DrainReadLimit.count());
+    table.Add({"plugged back: to the first scan delivered, median of " + std::to_string(LifecycleRounds), back.median,
+               drainMs, "ms", "the 100 ms drain of what it queued, by design; " + MaxNote(back, {drainMs, drainMs})});
 }
 
 }  // namespace scanwire::bench

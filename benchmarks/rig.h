@@ -303,6 +303,7 @@ void AddSlowHost(Table& table, ScannerRig& rig, std::chrono::milliseconds cost);
 void AddTimeOutPrecision(Table& table, ScannerRig& rig);
 void AddIdle(Table& table, ScannerRig& rig);
 void AddLifecycle(Table& table, ScannerRig& rig);
+void AddUnplug(Table& table, ScannerRig& rig);
 void AddSerialNumber(Table& table, ScannerRig& rig);
 void AddWrite(Table& table, ScannerRig& rig);
 

@@ -45,8 +45,9 @@ private:
     std::future<std::pair<bool, Clock::duration>> result_;
 };
 
-// After a plug: the device open before the unplug is closed within its
-// bound, and a new open works as before.
+// After a plug: the device open before the unplug (which may be taking the
+// scanner up again just then) is closed within its bound, and a new open
+// works as before.
 void ReopenAfterPlug(SoakScanner& scanner, const char* after) {
     scanner.Run("plug");
     const auto t0 = Clock::now();
@@ -73,7 +74,7 @@ void UnplugMidMessage(SoakScanner& scanner) {
     std::this_thread::sleep_for(20ms);
     scanner.Run("unplug");
 
-    // The library does not notice the unplug; its reader must wait, not spin.
+    // The reader sleeps until the scanner is back: it must not spin.
     const ProcessUsage before = MeasureProcess();
     const auto start = Clock::now();
     std::this_thread::sleep_for(1s);
@@ -82,7 +83,7 @@ void UnplugMidMessage(SoakScanner& scanner) {
     mostCpuUnplugged = std::max(mostCpuUnplugged, cpu);
     Check(cpu < MostCpuWhileUnplugged, "the process used " + std::to_string(cpu * 100) + "% CPU while unplugged");
 
-    // The half message still ends by the receive time-out.
+    // The half message was delivered incomplete as the scanner went.
     const auto messages = TakeCollected();
     Check(messages.size() == 1 && messages[0].bytes == fragment && messages[0].status == 1,
           "the half message was not delivered as incomplete");

@@ -19,17 +19,17 @@ bool WriteWholeReport(DeviceSession& session, std::span<const std::uint8_t> repo
     auto& device = *session.DeviceHandle;
     auto& finished = *session.WriteEvent;
     finished.Reset();
-    // Looked at after the reset: a close that signals before it is seen here,
-    // one after it ends the wait below.
-    if (session.Closing) return false;
+    // Looked at after the reset: a close or the device going that signals
+    // before it is seen here, one after it ends the wait below.
+    if (session.Closing || session.DeviceGone) return false;
     SCANWIRE_LOG_DEBUG("write: %zu bytes: %s", report.size(), diagnostics::Hex(report).c_str());
     auto write = device.BeginWrite(report, finished);
     if (write.progress == WriteProgress::Queued) {
         write = device.WaitWrite(finished, OutputReportLimit);
         if (write.progress == WriteProgress::Queued) {
             device.CancelWrite();
-            if (session.Closing) {
-                SCANWIRE_LOG_ERROR("write: the device was closed during the write: given up");
+            if (session.Closing || session.DeviceGone) {
+                SCANWIRE_LOG_ERROR("write: the device was closed or went during the write: given up");
             } else {
                 SCANWIRE_LOG_ERROR("write: the device took no report within %lld ms: given up",
                                    static_cast<long long>(OutputReportLimit.count()));
@@ -54,12 +54,18 @@ bool WriteCommand(LibraryState& lib, const void* data, unsigned long len) {
         SCANWIRE_LOG_ERROR("write: a point-of-sale scanner (usage page 0x8C) has no command channel of ours: nothing sent");
         return false;
     }
+    if (session->DeviceGone) {
+        SCANWIRE_LOG_ERROR("write: the scanner is gone: nothing sent");
+        return false;
+    }
     return SendCommand(*session, data, len);
 }
 
 bool SendCommand(DeviceSession& session, const void* data, unsigned long len) {
     if (data == nullptr) return false;
     const std::lock_guard oneCommandAtATime(session.CommandInProgress);
+    // Under the lock the reader holds to drop a gone device or put one back.
+    if (session.DeviceGone || !session.DeviceHandle) return false;
 
     const std::size_t reportLength = session.OutputReportByteLength;
     // A device whose output reports have no room for payload takes no commands.

@@ -64,12 +64,23 @@ struct SnRequestCallers {
     int readers = 0;  // under `mutex`
 };
 
+// The reader's watch for a scanner that has gone. Reader thread only.
+struct Absence {
+    std::unique_ptr<platform::InterfaceArrivals> arrivals;  // empty while present, or when nothing can be watched
+    // Take-ups still to try of a scanner that is listed but did not open
+    // (a node udev has not yet given us, a socket not yet listening).
+    int retriesLeft = 0;
+};
+
 struct WorkerThread {
     std::optional<std::thread> thread;
     std::atomic<bool> running{false};
 };
 
 struct DeviceSession {
+    // The IDs OpenDevice was given: a scanner that comes back is known by them.
+    int Vid = 0;
+    int Pid = 0;
     std::uint16_t InputReportByteLength = 0;
     std::uint16_t OutputReportByteLength = 0;
     // Set for a standard point-of-sale scanner: its scanned-data reports are
@@ -88,28 +99,38 @@ struct DeviceSession {
 
     std::atomic<ReceiveCallback> RegisteredCallback{nullptr};
     std::atomic<bool> SnRequestPending{false};
-    // Raised by the reader while reads fail (the device is gone), lowered by
-    // the next report it reads: how a scanner without the serial-number
-    // exchange tells that it is there.
+    // Raised by the reader while reads fail, lowered by the next report it
+    // reads: how a scanner without the serial-number exchange tells that it
+    // is there.
     std::atomic<bool> ReadsFailing{false};
+    // Raised by the reader when a read says the device has gone, lowered
+    // once it has taken up the scanner again: meanwhile the calls that need
+    // the device fail at once. Absences counts the times it went, so a call
+    // woken by one going knows even if the scanner is back by then.
+    std::atomic<bool> DeviceGone{false};
+    std::atomic<unsigned> Absences{0};
     SerialNumberStore SnStore;
 
     // Raised by CloseDevice before it wakes the calls waiting in the session:
     // a call that sees it gives up at once.
     std::atomic<bool> Closing{false};
     // Calls from several threads: one command goes out whole before the next
-    // starts. Taken only inside the exports, never on a scan's path.
+    // starts. Taken inside the exports, and by the reader only when the
+    // device goes or comes back, never on a scan's path.
     std::mutex CommandInProgress;
     SnRequestCallers SnCallers;
 
     // The reader thread's report buffer.
     std::array<std::uint8_t, MaxReportLength> ReportBuffer;
     Reassembly reassembly;
+    Absence absence;
     ReceiveTiming timing;
     MessageRing ring;
 
     // Last, so that it goes first: an operation still under way when the
     // device goes ends on the events above, which must still be there.
+    // Replaced or dropped by the reader only, and then only with
+    // CommandInProgress held, which every other user holds.
     std::unique_ptr<platform::Device> DeviceHandle;
 };
 

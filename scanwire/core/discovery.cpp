@@ -14,24 +14,28 @@ namespace {
 
 using platform::ReadProgress;
 
-// Throws away whatever the device queued before this open: up to 512
-// reports, ending at the first read that brings nothing within 100 ms or
-// fails. Never fails the open.
-void DrainStaleInput(platform::Device& device, platform::Event& readEvent) {
+// Nothing lowers it: an open drains until the device is quiet.
+const std::atomic<bool> AlwaysGoOn{true};
+
+}  // namespace
+
+void DrainStaleInput(platform::Device& device, platform::Event& readEvent, const std::atomic<bool>& keepGoing) {
     std::array<std::uint8_t, MaxReportLength> drainBuffer;
     for (int reads = 0; reads < InputQueueReports; ++reads) {
         readEvent.Reset();
         auto read = device.BeginRead(drainBuffer);
         if (read.progress == ReadProgress::Queued) {
-            read = device.WaitRead(readEvent, DrainReadLimit);
+            if (keepGoing) read = device.WaitRead(readEvent, DrainReadLimit);
             if (read.progress == ReadProgress::Queued) {
                 device.CancelRead();
-                return;  // nothing came within the limit
+                return;  // nothing came within the limit, or told to stop
             }
         }
-        if (read.progress == ReadProgress::Failed || read.byteCount == 0) return;
+        if (read.progress != ReadProgress::Completed || read.byteCount == 0) return;
     }
 }
+
+namespace {
 
 // How an opened interface's reports suit the library.
 enum class Fit {
@@ -73,40 +77,56 @@ std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& inte
     return firstOpened;
 }
 
-std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& interfaces, int vid, int pid) {
-    // Discovery.
-    if (!wire::IdsInRange(vid, pid)) {
-        SCANWIRE_LOG_ERROR("open: IDs %d and %d: each must be 0..65535", vid, pid);
-        return nullptr;
+bool ListsMatching(const platform::InterfaceList& interfaces, int vid, int pid) {
+    for (int index = 0; index < InterfaceSearchLimit; ++index) {
+        const auto path = interfaces.PathAt(index);
+        if (path && wire::PathMatchesIds(*path, vid, pid)) return true;
     }
+    return false;
+}
+
+std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& interfaces, int vid, int pid) {
     auto device = FindDevice(interfaces, vid, pid);
     if (!device) {
         SCANWIRE_LOG_ERROR("open: no HID interface with vid_%04x&pid_%04x could be opened (none present, or see above)",
                            vid, pid);
-        return nullptr;
+        return std::nullopt;
     }
 
-    // Opening. A device whose lengths cannot be read is refused like one
-    // whose lengths are too long: its reports could not be told apart.
+    // A device whose lengths cannot be read is refused like one whose
+    // lengths are too long: its reports could not be told apart.
     const auto lengths = device->ReadReportLengths();
     if (!lengths) {
         SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: its report descriptor could not be read or understood", vid, pid);
-        return nullptr;
+        return std::nullopt;
     }
     const auto posScan = device->ReadPosScanLayout();
     if (lengths->input > MaxReportLength || lengths->output > MaxReportLength) {
         SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: %sreports of %d bytes in and %d out, longer than the %d the library takes",
                            vid, pid, posScan ? "a point-of-sale scanner (usage page 0x8C) with " : "", lengths->input,
                            lengths->output, MaxReportLength);
-        return nullptr;
+        return std::nullopt;
     }
     device->SetInputQueue(InputQueueReports);
+    return OpenedScanner{std::move(device), *lengths, posScan};
+}
+
+std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& interfaces, int vid, int pid) {
+    // Discovery and opening.
+    if (!wire::IdsInRange(vid, pid)) {
+        SCANWIRE_LOG_ERROR("open: IDs %d and %d: each must be 0..65535", vid, pid);
+        return nullptr;
+    }
+    auto opened = OpenMatchingScanner(interfaces, vid, pid);
+    if (!opened) return nullptr;
 
     auto session = std::make_unique<DeviceSession>();
-    session->InputReportByteLength = lengths->input;
-    session->OutputReportByteLength = lengths->output;
-    session->PosScan = posScan;
-    session->DeviceHandle = std::move(device);
+    session->Vid = vid;
+    session->Pid = pid;
+    session->InputReportByteLength = opened->lengths.input;
+    session->OutputReportByteLength = opened->lengths.output;
+    session->PosScan = opened->posScan;
+    session->DeviceHandle = std::move(opened->device);
     session->ReadEvent = platform::Event::Create();
     session->WriteEvent = platform::Event::Create();
     if (!session->ReadEvent || !session->WriteEvent) {
@@ -114,7 +134,7 @@ std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& int
         return nullptr;
     }
 
-    DrainStaleInput(*session->DeviceHandle, *session->ReadEvent);
+    DrainStaleInput(*session->DeviceHandle, *session->ReadEvent, AlwaysGoOn);
 
     // Buffers and semaphore.
     if (!session->ring.Allocate()) {
@@ -123,9 +143,9 @@ std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& int
     }
     SCANWIRE_LOG_INFO("open: vid_%04x&pid_%04x opened: reports of %d bytes in, %d out", vid, pid,
                       session->InputReportByteLength, session->OutputReportByteLength);
-    if (posScan) {
+    if (session->PosScan) {
         SCANWIRE_LOG_INFO("open: a point-of-sale scanner (usage page 0x8C): scanned data in report %d, %u bytes each",
-                          posScan->reportId, posScan->dataCapacity);
+                          session->PosScan->reportId, session->PosScan->dataCapacity);
     }
     return session;
 }

@@ -1,8 +1,11 @@
 // Finding the scanner among the present HID interfaces and preparing its
-// session for the worker threads.
+// session for the worker threads; the same rules take up a scanner that
+// comes back.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <optional>
 
 #include "core/device_session.h"
 #include "platform/platform.h"
@@ -15,6 +18,27 @@ namespace scanwire {
 // search ends at a first one that opens with lengths that cannot be read or
 // are too long, which the open then refuses.
 std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid);
+
+// True when one of the interfaces carries these IDs, whether it opens or not.
+bool ListsMatching(const platform::InterfaceList& interfaces, int vid, int pid);
+
+// A scanner opened and checked, not yet drained.
+struct OpenedScanner {
+    std::unique_ptr<platform::Device> device;
+    platform::ReportLengths lengths;
+    std::optional<platform::PosScanLayout> posScan;
+};
+
+// Discovery and opening: the first matching interface that opens, refused
+// when its report lengths cannot be read or are too long. Empty, with the
+// reason logged, when no scanner is taken.
+std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& interfaces, int vid, int pid);
+
+// Throws away whatever the device queued before it was opened: up to 512
+// reports, ending at the first read that brings nothing within 100 ms or
+// fails, or once `keepGoing` is lowered (it is looked at after each clearing
+// of `readEvent`, whose signal ends a wait).
+void DrainStaleInput(platform::Device& device, platform::Event& readEvent, const std::atomic<bool>& keepGoing);
 
 // Discovery, opening, drain of stale input, and the session's events,
 // buffers and semaphore. Empty when no scanner with these IDs opens, when it

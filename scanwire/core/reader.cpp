@@ -5,6 +5,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/scanner_absence.h"
 #include "core/watchdog.h"
 #include "descriptor/pos_scan_report.h"
 #include "diagnostics/log.h"
@@ -17,9 +18,8 @@ namespace {
 using platform::ReadProgress;
 using wire::ContinuationFlag;
 
-// After a failed read the next one usually fails at once too (the device
-// has gone); pausing keeps the reader from spinning a core until the host
-// closes it.
+// A failed read that is not the device going may pass; pausing keeps a
+// device that fails for long from spinning a core.
 constexpr platform::Milliseconds PauseAfterFailedRead{5};
 
 // Reads one report unless a stop or a time-out needs the reader first.
@@ -114,8 +114,17 @@ void TakeInputReport(DeviceSession& session, std::span<const std::uint8_t> repor
 }
 
 void ReaderCycle(DeviceSession& session) {
+    // The reader alone raises and lowers it.
+    if (session.DeviceGone.load(std::memory_order_relaxed)) {
+        AbsenceCycle(session);
+        return;
+    }
     const auto report = std::span(session.ReportBuffer).first(session.InputReportByteLength);
     const platform::ReadResult read = ReadOneReport(session, report);
+    if (read.progress == ReadProgress::Gone) {
+        TakeGone(session);
+        return;
+    }
     if (read.byteCount > 0) {
         SCANWIRE_LOG_DEBUG("read: %zu bytes: %s", read.byteCount,
                            diagnostics::Hex(report.first(std::min(read.byteCount, report.size()))).c_str());

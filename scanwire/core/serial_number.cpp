@@ -37,11 +37,17 @@ void LeaveRequest(DeviceSession& session, std::unique_lock<std::mutex>& lock) {
 }
 
 // Waits for the answer; copies the serial number out only once SnAnswerEvent
-// has been signalled by an answer, not by a close.
-bool AwaitAnswer(DeviceSession& session, char* sn) {
-    const bool signalled = !session.Closing && session.SnAnswerEvent->Wait(SnAnswerLimit);
+// has been signalled by an answer, not by a close or by the device going
+// (`absences` is the count when the call began; the scanner may be back).
+bool AwaitAnswer(DeviceSession& session, char* sn, unsigned absences) {
+    const auto went = [&] { return session.Absences.load() != absences; };
+    const bool signalled = !session.Closing && !went() && session.SnAnswerEvent->Wait(SnAnswerLimit);
     if (session.Closing) {
         SCANWIRE_LOG_ERROR("serial number: the device was closed while the answer was awaited");
+        return false;
+    }
+    if (went()) {
+        SCANWIRE_LOG_ERROR("serial number: the scanner went while the answer was awaited");
         return false;
     }
     if (!signalled) {
@@ -84,12 +90,19 @@ bool ReadSerialNumber(LibraryState& lib, char* sn, int* snLen) {
         return false;
     }
 
+    // Counted before the look: going after it wakes the wait below.
+    const unsigned absences = session->Absences.load();
+    if (session->DeviceGone) {
+        SCANWIRE_LOG_ERROR("serial number: the scanner is gone");
+        return false;
+    }
+
     // Another caller's request outstanding: share its answer, send nothing.
     std::unique_lock lock(session->SnCallers.mutex);
     bool sendRequest = false;
     if (!JoinRequest(*session, lock, sendRequest)) return false;
     lock.unlock();
-    const bool answered = (!sendRequest || SendRequest(*session)) && AwaitAnswer(*session, sn);
+    const bool answered = (!sendRequest || SendRequest(*session)) && AwaitAnswer(*session, sn, absences);
     if (answered) *snLen = session->SnStore.Length;
     LeaveRequest(*session, lock);
     return answered;
@@ -99,7 +112,7 @@ bool ScannerAnswers(LibraryState& lib) {
     {
         // Nothing to ask a point-of-sale scanner: it is there while its reads succeed.
         const SessionLease session(lib.leases);
-        if (!session) return false;
+        if (!session || session->DeviceGone) return false;
         if (session->PosScan) return !session->ReadsFailing.load(std::memory_order_relaxed);
     }
     char serial[wire::SerialNumberLength];

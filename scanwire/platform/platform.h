@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "descriptor/pos_scan_report.h"
 #include "descriptor/report_descriptor.h"
@@ -82,7 +83,8 @@ using descriptor::PosScanLayout;
 enum class ReadProgress {
     Completed,  // a whole report is in the buffer
     Queued,     // no report yet; the read is outstanding
-    Failed,     // the read failed, at once or on completion
+    Failed,     // the read failed, at once or on completion; the next may not
+    Gone,       // the device has gone (unplugged): no read of it will succeed again
 };
 
 struct ReadResult {
@@ -164,6 +166,22 @@ public:
     virtual std::optional<InterfaceKind> KindAt(int index) const = 0;
     // Opens the interface for reading and writing; empty when it cannot be.
     virtual std::unique_ptr<Device> Open(int index) const = 0;
+};
+
+// Tells of HID interfaces that appear, woken by the system's own notices,
+// never by polling, so a thread waiting here while nothing appears is never
+// woken. Only what appears after Start is told.
+class InterfaceArrivals {
+public:
+    // Starts watching both kinds of interface; empty when the platform can
+    // watch neither.
+    static std::unique_ptr<InterfaceArrivals> Start();
+    virtual ~InterfaceArrivals() = default;
+
+    // Waits until interfaces appear, `wake` is signalled or `limit` passes
+    // (none: no limit). Returns the path texts, as InterfaceList gives them,
+    // of those that appeared; none when woken, timed out or failed.
+    virtual std::vector<std::string> Wait(Event& wake, std::optional<Milliseconds> limit) = 0;
 };
 
 }  // namespace scanwire::platform

@@ -171,30 +171,5 @@ TEST_F(LifecycleTest, OpenDeviceWithNothingToDoTakesNoWakeUps) {
     EXPECT_LT(*ProcessWakeUps() - before, 40);
 }
 
-TEST_F(LifecycleTest, UnpluggedDeviceDoesNotSpinTheReader) {
-    TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(OpenScanner(scanner));
-    scanner.Run("unplug");
-
-    const auto cpuBefore = ProcessCpuTime();
-    const auto wallBefore = Clock::now();
-    std::this_thread::sleep_for(500ms);
-    const auto cpu = ProcessCpuTime() - cpuBefore;
-    const auto wall = Clock::now() - wallBefore;
-    // A spinning reader would burn a whole core.
-    EXPECT_LT(cpu, wall / 2);
-
-    const auto start = Clock::now();
-    EXPECT_TRUE(CloseDevice());
-    EXPECT_LT(Clock::now() - start, 1s);
-
-    scanner.Run("plug");
-    ASSERT_TRUE(OpenScanner(scanner));
-    SetCallback(CollectMessage);
-    scanner.Run("scan back again");
-    ASSERT_TRUE(WaitForCollected(1));
-    EXPECT_EQ(Collected()[0].bytes, "back again");
-}
-
 }  // namespace
 }  // namespace scanwire::testing

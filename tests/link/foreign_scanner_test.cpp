@@ -80,6 +80,19 @@ public:
         if (out_ >= 0) ::close(out_);
     }
 
+    // A line for the child, which reads it from its `stop` end.
+    void Tell(const std::string& line) {
+        const std::string text = line + "\n";
+        (void)!::write(stop_, text.data(), text.size());
+    }
+    // The next line the parent told, or "" once it lets go.
+    static std::string Heard(int stop) {
+        std::string line;
+        char c;
+        while (::read(stop, &c, 1) == 1 && c != '\n') line.push_back(c);
+        return line;
+    }
+
     static void Say(int out, const std::string& line) {
         const std::string text = line + "\n";
         (void)!::write(out, text.data(), text.size());
@@ -152,6 +165,49 @@ Child OwnScanner(uid_t host, const sim::VirtualScannerOptions& options) {
         sim::VirtualScanner scanner(options, [](const std::string&) {});
         Child::Say(out, scanner.Path());
         Child::WaitForStop(stop);
+        return 0;
+    });
+}
+
+// Our scanner, carrying out each command the parent tells it (unplug, plug)
+// and saying "done" after each.
+Child OwnScannerTakingCommands(uid_t host, const sim::VirtualScannerOptions& options) {
+    return Child([=](int out, int stop) {
+        if (!BecomeUser(host)) {
+            Child::Say(out, "error: cannot become the host's user");
+            return 1;
+        }
+        sim::VirtualScanner scanner(options, [](const std::string&) {});
+        Child::Say(out, scanner.Path());
+        for (std::string command = Child::Heard(stop); !command.empty(); command = Child::Heard(stop)) {
+            const std::string error = scanner.Execute(command);
+            Child::Say(out, error.empty() ? "done" : "error: " + error);
+        }
+        return 0;
+    });
+}
+
+// The host, as `host`, keeping the scanner open: says "opened", then for
+// each "look" whether the scanner answers now, and for each "await" whether
+// it is back within 10 s and with which serial number.
+Child HostKeepingItOpen(uid_t host, ScannerIds ids) {
+    return Child([=](int out, int stop) {
+        if (!BecomeUser(host) || !OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid))) {
+            Child::Say(out, "error: cannot open as the host's user");
+            return 1;
+        }
+        Child::Say(out, "opened");
+        for (std::string command = Child::Heard(stop); !command.empty(); command = Child::Heard(stop)) {
+            bool answers = ConnectStaus();
+            for (int wait = 0; command == "await" && !answers && wait < 1000; ++wait) {
+                ::usleep(10'000);
+                answers = ConnectStaus();
+            }
+            char sn[16];
+            int length = 0;
+            Child::Say(out, answers && GetDeviceSn(sn, &length) ? std::string(sn, static_cast<std::size_t>(length)) : "gone");
+        }
+        CloseDevice();
         return 0;
     });
 }
@@ -271,6 +327,47 @@ TEST(ForeignScanner, AnotherUsersScannerIsRefusedOursIsFound) {
     Child ownScanner = OwnScanner(host, Options(ids, OwnSerial, link::ScannerName(ids.vid, ids.pid, "1-own")));
     ASSERT_EQ(ownScanner.Line(), (ours / link::ScannerName(ids.vid, ids.pid, "1-own")).string());
     EXPECT_EQ(HostSees(host, ids, ""), "listed 2, opened OWN-SCANNER-0001");
+}
+
+// While our scanner is gone, another user's with the same IDs appears in our
+// directory: the library, watching for our scanner's return, refuses it as
+// OpenDevice would, and takes ours up when it is back.
+TEST(ForeignScanner, AnotherUsersScannerThatAppearsWhileOursIsGoneIsNotTakenUp) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run the host and the scanners as two other users";
+    }
+    const auto uids = UnusedUids();
+    if (!uids) GTEST_SKIP() << "found no two unused uids";
+    const auto [host, foreign] = *uids;
+    const fs::path ours = link::ScannerDirectory(host);
+    const fs::path theirs = link::ScannerDirectory(foreign);
+    fs::remove_all(ours);
+    fs::remove_all(theirs);
+    const RemovedAtEnd cleanup{{ours, theirs}};
+    MakeDirectory(ours, host, 0700);
+
+    const auto ids = UniqueIds();
+    const std::string ownName = link::ScannerName(ids.vid, ids.pid, "1-own");
+    Child ownScanner = OwnScannerTakingCommands(host, Options(ids, OwnSerial, ownName));
+    ASSERT_EQ(ownScanner.Line(), (ours / ownName).string());
+    Child hostSide = HostKeepingItOpen(host, ids);
+    ASSERT_EQ(hostSide.Line(), "opened");
+    ownScanner.Tell("unplug");
+    ASSERT_EQ(ownScanner.Line(), "done");
+
+    // Named to be tried before ours; moved in whole, as a socket appears.
+    const std::string foreignName = link::ScannerName(ids.vid, ids.pid, "0-foreign");
+    Child foreignScanner = ForeignScanner(foreign, host, Options(ids, ForeignSerial, foreignName));
+    ASSERT_EQ(foreignScanner.Line(), (theirs / foreignName).string());
+    MoveSocket(theirs / foreignName, ours / foreignName);
+    ::sleep(2);  // past the second in which a scanner listed but refused is tried again
+    hostSide.Tell("look");
+    EXPECT_EQ(hostSide.Line(), "gone");
+
+    ownScanner.Tell("plug");
+    ASSERT_EQ(ownScanner.Line(), "done");
+    hostSide.Tell("await");
+    EXPECT_EQ(hostSide.Line(), "OWN-SCANNER-0001");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(PipeDeviceTest, AReportThatArrivesAsTheReadIsCancelledIsKeptForTheNextRea
     EXPECT_EQ(Bytes(report.begin(), report.begin() + 3), (Bytes{0x01, 0x02, 0x03}));
 }
 
-TEST_F(PipeDeviceTest, AWakeUpLeavesTheReadOutstandingAndAScannerThatLeavesFailsIt) {
+TEST_F(PipeDeviceTest, AWakeUpLeavesTheReadOutstandingAndAScannerThatLeavesIsGone) {
     std::array<std::uint8_t, 64> report{};
     ASSERT_EQ(device_->BeginRead(report).progress, ReadProgress::Queued);
     wake_->Set();
@@ -115,8 +115,8 @@ TEST_F(PipeDeviceTest, AWakeUpLeavesTheReadOutstandingAndAScannerThatLeavesFails
 
     inputServer_.Reset();
     const auto read = device_->WaitRead(*wake_, 5s);
-    EXPECT_EQ(read.progress, ReadProgress::Failed);
-    EXPECT_EQ(device_->BeginRead(report).progress, ReadProgress::Failed);
+    EXPECT_EQ(read.progress, ReadProgress::Gone);
+    EXPECT_EQ(device_->BeginRead(report).progress, ReadProgress::Gone);
 }
 
 TEST_F(PipeDeviceTest, EachAckMeetsItsOwnReportAfterAWriteWasGivenUp) {

@@ -6,6 +6,7 @@
 
 #include "link/linux/peer_trust.h"
 #include "link/linux/scanner_directory.h"
+#include "platform/linux/hidraw/hidraw_arrivals.h"
 #include "platform/linux/hidraw/hidraw_nodes.h"
 
 namespace scanwire::platform::linux_os {
@@ -16,6 +17,33 @@ TEST(Hidraw, IdsComeFromTheUevent) {
                   "DRIVER=hid-generic\nHID_ID=0003:000012AB:000000CD\nHID_NAME=Scanner\n"),
               "vid_12ab&pid_00cd");
     EXPECT_EQ(IdsFromUevent("HID_NAME=No ids here\n"), "");
+}
+
+TEST(Hidraw, ANodeArrivesOnlyByTheKernelsAddOfAHidrawDevice) {
+    using namespace std::string_view_literals;
+    struct Case {
+        const char* name;
+        std::string_view message;
+        std::optional<std::string> node;
+    };
+    const Case cases[] = {
+        {"a hidraw node added",
+         "add@/devices/virtual/misc/uhid/0003:12AB:00CD.0001/hidraw/hidraw3\0ACTION=add\0"
+         "DEVPATH=/devices/virtual/misc/uhid/0003:12AB:00CD.0001/hidraw/hidraw3\0SUBSYSTEM=hidraw\0"
+         "MAJOR=241\0MINOR=3\0DEVNAME=hidraw3\0SEQNUM=4711\0"sv,
+         "hidraw3"},
+        {"a hidraw node removed",
+         "remove@/devices/x/hidraw/hidraw3\0ACTION=remove\0SUBSYSTEM=hidraw\0DEVNAME=hidraw3\0"sv, std::nullopt},
+        {"another subsystem's device added",
+         "add@/devices/x/input/input9\0ACTION=add\0SUBSYSTEM=input\0DEVNAME=input/event9\0"sv, std::nullopt},
+        {"an add that names no node", "add@/devices/x\0ACTION=add\0SUBSYSTEM=hidraw\0"sv, std::nullopt},
+        {"a field cut short at the end", "add@/x\0ACTION=add\0SUBSYSTEM=hidraw\0DEVNAME=hidraw1"sv, "hidraw1"},
+        {"nothing", ""sv, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AddedHidrawNode(c.message), c.node);
+    }
 }
 
 TEST(VirtualScanners, OnlyAPrivateDirectoryOfOursIsTrusted) {

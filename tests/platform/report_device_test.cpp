@@ -150,9 +150,9 @@ TEST(ReportDevice, WaitEndsOnWakeTimeOutOrHangUp) {
 
     wire.device->CancelRead();
     ASSERT_EQ(wire.device->BeginRead(buffer).progress, ReadProgress::Queued);
-    wire.scanner.Reset();  // the device goes away
-    EXPECT_EQ(wire.device->WaitRead(*wake, std::nullopt).progress, ReadProgress::Failed);
-    EXPECT_EQ(wire.device->BeginRead(buffer).progress, ReadProgress::Failed);
+    wire.scanner.Reset();  // the device goes away: gone, not a failure that may pass
+    EXPECT_EQ(wire.device->WaitRead(*wake, std::nullopt).progress, ReadProgress::Gone);
+    EXPECT_EQ(wire.device->BeginRead(buffer).progress, ReadProgress::Gone);
 }
 
 TEST(ReportDevice, HidrawWritesTheWholeReportWithoutAnIdTheDeviceDoesNotUse) {

@@ -75,6 +75,30 @@ for signal in "${stops[@]}"; do
 done
 exec {stalled}>&-
 
+# Unplugged and plugged back: a line for each, in order, and watching goes on.
+start_watch "$work/watch" --json
+echo unplug >&"$to_sim"
+wait_for "$work/watch" '"event":"gone"'
+echo plug >&"$to_sim"
+wait_for "$work/watch" '"event":"back"'
+echo "scan again" >&"$to_sim"
+wait_for "$work/watch" '"text":"again"'
+kill -TERM "$watcher"
+watcher_ends_within 10
+[[ $rc == 0 ]] || fail "watch across an unplug ended with $rc: $(cat "$work/watch_err")"
+seen=$(grep -oE '"(event|text)":"[a-z]+"' "$work/watch" | tr '\n' ' ')
+[[ $seen == '"event":"gone" "event":"back" "text":"again" ' ]] || fail "watch across an unplug showed $seen"
+
+# With --once the scanner going ends the watch, failing.
+start_watch "$work/watch" --once
+echo unplug >&"$to_sim"
+watcher_ends_within 10
+[[ $rc == 1 ]] && grep -q ' scanner gone$' "$work/watch" ||
+  fail "watch --once of a scanner that went ended with $rc: $(cat "$work/watch")"
+readies=$(grep -c '^ready' "$work/sim_out")
+echo plug >&"$to_sim"
+for _ in $(seq 200); do (($(grep -c '^ready' "$work/sim_out") > readies)) && break; sleep 0.05; done
+
 # A scanner that went before the stop makes the watch fail.
 start_watch "$work/watch"
 closed=$(grep -c '^closed' "$work/sim_out" || true)  # grep -c fails on none
@@ -88,4 +112,4 @@ echo plug >&"$to_sim"
 
 all_closed
 echo quit >&"$to_sim"
-echo "scanwire watch showed what is not UTF-8 and controls safely, and ended on a failed or stalled output and a gone scanner"
+echo "scanwire watch showed what is not UTF-8 and controls safely, a scanner going and coming back, and ended on a failed or stalled output and a gone scanner"

@@ -2,7 +2,9 @@
 // this process, the library's seven exports on the hidraw node the kernel
 // makes for it. Booted as /init of a small virtual machine by
 // run_vm_test.sh. Prints one line per case and a summary line.
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +22,7 @@
 #include "wire/scan_data_report.h"
 #include "wire/scanner_descriptor.h"
 #include "message_collector.h"
+#include "process_probe.h"
 #include "sim_program.h"
 #include "scanwire/scanwire.h"
 #include "virtual_scanner.h"
@@ -374,10 +377,105 @@ void DeviceDestroyedWhileReading(Outcome& o) {
     });
     const auto read = device->WaitRead(*wake, 5000ms);
     unplug.join();
-    o.Expect(read.progress == scanwire::platform::ReadProgress::Failed, "the waiting read did not fail on removal");
+    o.Expect(read.progress == scanwire::platform::ReadProgress::Gone, "the waiting read did not fail on removal");
     device.reset();
     scanner.Run("plug");
     o.Expect(scanner.WaitForNode().has_value() && scanner.Open(), "OpenDevice failed after plug");
+}
+
+// Through the kernel: the device is destroyed and made again, and the
+// kernel's uevent tells of the new hidraw node; the library, kept open,
+// takes it up by itself and delivers from it, asleep in between.
+void ScannerPluggedBackWhileOpen(Outcome& o) {
+    FreshLibrary library;
+    UhidTestScanner scanner(0x70A0);
+    if (!o.Expect(scanner.WaitForNode() && scanner.Open(), "OpenDevice failed")) return;
+    SetCallback(CollectMessage);
+    scanner.Run("scan before");
+    if (!o.Expect(WaitForCollected(1), "no scan before the unplug")) return;
+    scanner.Run("unplug");
+    std::this_thread::sleep_for(200ms);
+    o.Expect(!ConnectStaus(), "ConnectStaus true while the scanner is gone");
+    // Retrying the gone node every few milliseconds would take hundreds.
+    const auto before = scanwire::testing::ProcessWakeUps();
+    std::this_thread::sleep_for(2s);
+    const auto after = scanwire::testing::ProcessWakeUps();
+    if (o.Expect(before && after, "no count of context switches")) {
+        o.Expect(*after - *before < 40, std::to_string(*after - *before) + " wake-ups in 2 s while gone");
+    }
+
+    scanner.Run("plug");
+    bool back = false;
+    for (const auto deadline = Clock::now() + 5s; !back && Clock::now() < deadline;) {
+        back = ConnectStaus();
+        if (!back) std::this_thread::sleep_for(10ms);
+    }
+    if (!o.Expect(back, "not taken up again within 5 s of the plug")) return;
+    scanner.Run("scan after");
+    if (!o.Expect(WaitForCollected(2), "no scan after the plug: " + Describe(Collected()))) return;
+    const std::vector<DeliveredMessage> expected{{"before", SCANWIRE_MESSAGE_COMPLETE}, {"after", SCANWIRE_MESSAGE_COMPLETE}};
+    o.Expect(Collected() == expected, "messages: " + Describe(Collected()));
+}
+
+// The whole process (every thread: glibc passes it on) acts as a user
+// other than root, whose saved uid lets it be root again; root again when
+// it goes, whatever happened.
+class ActingAsNobody {
+public:
+    static constexpr uid_t Nobody = 65534;
+    ActingAsNobody() : acting_(::seteuid(Nobody) == 0) {}
+    ~ActingAsNobody() { Root(); }
+    ActingAsNobody(const ActingAsNobody&) = delete;
+    ActingAsNobody& operator=(const ActingAsNobody&) = delete;
+    bool Acting() const { return acting_; }
+    // Root for `step` only, as udev is.
+    template <class Step>
+    bool AsRoot(Step step) {
+        Root();
+        const bool done = step();
+        acting_ = ::seteuid(Nobody) == 0;
+        return done && acting_;
+    }
+
+private:
+    void Root() {
+        if (acting_) acting_ = ::seteuid(0) != 0;
+    }
+    bool acting_;
+};
+
+// The node's device path, without the IDs the path text carries after it.
+std::string NodeOf(const std::string& pathText) { return pathText.substr(0, pathText.find('#')); }
+
+// The kernel makes a new node root's alone, and udev opens it to the user
+// a moment later: the library, refused at first, tries again and takes the
+// scanner up once it may.
+void NodeOpenedToTheUserLater(Outcome& o) {
+    FreshLibrary library;
+    UhidTestScanner scanner(0x70B0);
+    const auto first = scanner.WaitForNode();
+    if (!o.Expect(first && ::chmod(NodeOf(*first).c_str(), 0666) == 0, "no node to open to everyone")) return;
+    ActingAsNobody nobody;
+    if (!o.Expect(nobody.Acting(), "cannot act as nobody")) return;
+    if (!o.Expect(scanner.Open(), "OpenDevice failed as nobody")) return;
+    SetCallback(CollectMessage);
+    scanner.Run("unplug");
+    std::this_thread::sleep_for(200ms);
+    scanner.Run("plug");
+    const auto second = scanner.WaitForNode();
+    if (!o.Expect(second.has_value(), "no node after plug")) return;
+    std::this_thread::sleep_for(300ms);  // refused meanwhile: the node is root's
+    o.Expect(!ConnectStaus(), "taken up while the node was root's alone");
+    if (!o.Expect(nobody.AsRoot([&] { return ::chmod(NodeOf(*second).c_str(), 0666) == 0; }), "chmod failed")) return;
+    bool back = false;
+    for (const auto deadline = Clock::now() + 5s; !back && Clock::now() < deadline;) {
+        back = ConnectStaus();
+        if (!back) std::this_thread::sleep_for(10ms);
+    }
+    if (!o.Expect(back, "not taken up once the node was opened to the user")) return;
+    scanner.Run("scan after");
+    o.Expect(WaitForCollected(1) && Collected().front() == DeliveredMessage{"after", SCANWIRE_MESSAGE_COMPLETE},
+             "messages: " + Describe(Collected()));
 }
 
 void SimProgramThroughUhid(Outcome& o) {
@@ -416,6 +514,8 @@ constexpr Case Cases[] = {
     {"serial-number exchange", SerialNumberExchange},
     {"device without report IDs", DeviceWithoutReportIds},
     {"device destroyed while the reader waits", DeviceDestroyedWhileReading},
+    {"a scanner plugged back while the library keeps it open", ScannerPluggedBackWhileOpen},
+    {"a node opened to the user only after it appeared", NodeOpenedToTheUserLater},
     {"scanwire-sim --uhid as a program", SimProgramThroughUhid},
     {"a point-of-sale scanner's scanned-data reports", PointOfSaleScanner},
 };

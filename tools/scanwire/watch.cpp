@@ -1,4 +1,5 @@
-// scanwire watch: one line per message until Ctrl-C (or --count messages).
+// scanwire watch: one line per message, and one when the scanner goes or
+// comes back, until Ctrl-C (or --count messages, or --once and it goes).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "calendar_time.h"
 #include "common.h"
 #include "core/dispatcher.h"
+#include "core/presence_notice.h"
 #include "line_output.h"
 #include "message_text.h"
 #include "scanwire/scanwire.h"
@@ -22,7 +24,7 @@ namespace scanwire::tool {
 namespace {
 
 constexpr Usage WatchUsage{
-    "watch VID:PID [--text|--hex] [--json] [--timeout MS] [--count N]",
+    "watch VID:PID [--text|--hex] [--json] [--timeout MS] [--count N] [--once]",
     "Opens the scanner and prints one line per message: the time, the length in\n"
     "bytes, the status (complete or incomplete) and the data, until Ctrl-C (or\n"
     "SIGTERM) closes the scanner.\n"
@@ -35,10 +37,13 @@ constexpr Usage WatchUsage{
         SCANWIRE_MAX_RECEIVE_TIMEOUT_MS) " ms: how long a message may wait\n"
     "                for its next fragment (" TOOL_NUMBER_TEXT(SCANWIRE_DEFAULT_RECEIVE_TIMEOUT_MS) " by default)\n"
     "  --count N     stop after N messages\n"
+    "  --once        stop when the scanner goes\n"
+    "A line says when the scanner goes (unplugged) and when it is back; watching\n"
+    "goes on meanwhile. With --json each is an object with an event field.\n"
     "A point-of-sale scanner's symbology (an AIM identifier such as ]E0) stands\n"
     "before the data, and in a symbology field with --json.\n"
-    "Exits with 1 when the scanner no longer answers at the stop, or when lines\n"
-    "could not be written.\n",
+    "Exits with 1 when the scanner no longer answers at the stop, when it went\n"
+    "with --once, or when lines could not be written.\n",
 };
 
 enum class Format { Text, Hex, Json };
@@ -50,7 +55,9 @@ constexpr std::chrono::milliseconds WriteGrace{500};
 // Set before the scanner opens, used by the callback on the library's thread.
 Format format = Format::Text;
 long remaining = -1;  // messages until the stop; negative: no limit
+bool stopWhenGone = false;
 std::atomic<long> seen{0};
+std::atomic<bool> wentWithOnce{false};
 std::shared_ptr<LineOutput> output;
 
 std::string Now(bool utcIso) {
@@ -91,6 +98,21 @@ int QueueMessage(const char* data, int length, unsigned char status) {
     return 0;
 }
 
+// On the library's reader thread: queues the line, and with --once wakes
+// the main thread to stop once it is written.
+void ShowPresence(Presence presence) {
+    const char* event = presence == Presence::Gone ? "gone" : "back";
+    if (format == Format::Json) {
+        output->Line("{\"time\":\"" + Now(true) + "\",\"event\":\"" + event + "\"}\n");
+    } else {
+        output->Line(Now(false) + " scanner " + event + "\n");
+    }
+    if (presence == Presence::Gone && stopWhenGone && !wentWithOnce.exchange(true)) {
+        output->WakeWhenWritten();
+        StopRequests::Wake();
+    }
+}
+
 }  // namespace
 
 int RunWatch(int argc, char** argv) {
@@ -101,13 +123,15 @@ int RunWatch(int argc, char** argv) {
          {"hex", no_argument, nullptr, 'x'},
          {"json", no_argument, nullptr, 'j'},
          {"timeout", required_argument, nullptr, 'T'},
-         {"count", required_argument, nullptr, 'c'}},
+         {"count", required_argument, nullptr, 'c'},
+         {"once", no_argument, nullptr, 'o'}},
         [&](int code, const char* value) {
             char* end = nullptr;
             switch (code) {
                 case 't': format = Format::Text; return true;
                 case 'x': format = Format::Hex; return true;
                 case 'j': format = Format::Json; return true;
+                case 'o': stopWhenGone = true; return true;
                 case 'T':
                     receiveTimeout = static_cast<int>(std::strtol(value, &end, 10));
                     return *value != '\0' && *end == '\0' && receiveTimeout >= SCANWIRE_MIN_RECEIVE_TIMEOUT_MS &&
@@ -134,22 +158,23 @@ int RunWatch(int argc, char** argv) {
     if (receiveTimeout != 0) SetReceiveTimeOut(receiveTimeout);
     // Started once open: a failed open says why on stderr itself.
     output = LineOutput::Start(StopRequests::Wake);
+    SetPresenceNotice(ShowPresence);
     SetCallback(QueueMessage);
     output->Note("watching " + FormatIds(*ids) + "; Ctrl-C ends\n");
 
     bool stopped = false;  // by Ctrl-C or its like
-    while (!output->Failed() && !(CountReached() && output->Written())) {
+    while (!output->Failed() && !((CountReached() || wentWithOnce) && output->Written())) {
         if (stops.Wait()) {
             stopped = true;
             break;
         }
     }
     const auto deadline = std::chrono::steady_clock::now() + WriteGrace;
-    // A scanner that went is noticed only by asking it: the library says
-    // nothing when its reads fail.
-    const bool gone = stopped && !ConnectStaus();
+    // Asked as well as told: a scanner that went before the notice was set.
+    const bool gone = wentWithOnce || (stopped && !ConnectStaus());
     if (gone) output->Note("scanwire: " + FormatIds(*ids) + " no longer answers\n");
-    scanner.reset();  // no callback runs after this
+    scanner.reset();  // no callback or notice runs after this
+    SetPresenceNotice(nullptr);
     const bool written = output->WaitWritten(deadline);
     return gone || !written ? Failed : Done;
 }

@@ -26,6 +26,14 @@ OverlappedOutcome OverlappedOperation::Connect(HANDLE pipe) {
     return Started(::ConnectNamedPipe(pipe, &overlapped_));
 }
 
+OverlappedOutcome OverlappedOperation::ReadChanges(HANDLE folder, std::span<std::uint8_t> buffer, DWORD changes) {
+    Start(folder, nullptr, false);
+    // ReadFile clears the event as it starts; this call is not said to.
+    ::ResetEvent(event_.get());
+    return Started(::ReadDirectoryChangesW(folder, buffer.data(), static_cast<DWORD>(buffer.size()), FALSE, changes,
+                                           nullptr, &overlapped_, nullptr));
+}
+
 void OverlappedOperation::Start(HANDLE file, HANDLE event, bool reading) {
     file_ = file;
     reading_ = reading;

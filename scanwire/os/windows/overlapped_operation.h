@@ -54,6 +54,10 @@ public:
     Outcome Write(HANDLE file, std::span<const std::uint8_t> bytes, HANDLE event = nullptr);
     // Waits for a client on a server pipe; Done at once when one is there.
     Outcome Connect(HANDLE pipe);
+    // Waits for changes in a folder opened with FILE_FLAG_BACKUP_SEMANTICS;
+    // `buffer`, DWORD-aligned, receives their FILE_NOTIFY_INFORMATION
+    // records (none, with Done, when there were more than it holds).
+    Outcome ReadChanges(HANDLE folder, std::span<std::uint8_t> buffer, DWORD changes);
 
     // How the pending operation stands, without waiting.
     Outcome Poll();

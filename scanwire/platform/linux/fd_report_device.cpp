@@ -25,15 +25,23 @@ void FdReportDevice::SetInputQueue(int) {
     // scanner sizes its own for 512 reports and keeps 512 more itself.
 }
 
+namespace {
+
+// hidraw answers ENODEV or EIO once its device is removed; a socket whose
+// peer has gone ends its stream or is reset. Anything else may pass.
+bool ErrorMeansGone(int error) { return error == ENODEV || error == EIO || error == ECONNRESET || error == EPIPE; }
+
+}  // namespace
+
 ReadResult FdReportDevice::BeginRead(std::span<std::uint8_t> report) {
     pendingReport_ = report;
     if (report.empty()) return {ReadProgress::Failed, 0};
     const ssize_t count = ReadReport(input_.get(), report);
     if (count > 0) return {ReadProgress::Completed, static_cast<std::size_t>(count)};
     if (count < 0 && (errno == EAGAIN || errno == EINTR)) return {ReadProgress::Queued, 0};
-    SCANWIRE_LOG_ERROR("read: the device is gone or failing (unplugged?): %s",
-                       count == 0 ? "end of stream" : std::strerror(errno));
-    return {ReadProgress::Failed, 0};  // an error, or the peer has gone
+    if (count == 0 || ErrorMeansGone(errno)) return {ReadProgress::Gone, 0};  // the logic says so, once
+    SCANWIRE_LOG_ERROR("read: the device failed a read: %s", std::strerror(errno));
+    return {ReadProgress::Failed, 0};
 }
 
 ReadResult FdReportDevice::WaitRead(Event& wake, std::optional<Milliseconds> limit) {
@@ -47,10 +55,12 @@ ReadResult FdReportDevice::WaitRead(Event& wake, std::optional<Milliseconds> lim
         }
         pollfd fds[] = {{input_.get(), POLLIN, 0}, {static_cast<int>(wake.NativeHandle()), POLLIN, 0}};
         if (!os::PollUntil(fds, left)) return {ReadProgress::Queued, 0};
-        // A report that is there wins over a wake-up that came with it.
+        // A report that is there wins over a wake-up that came with it, and
+        // reports queued before a hang-up are read before it counts.
         if (fds[0].revents != 0) {
             const auto read = BeginRead(pendingReport_);
             if (read.progress != ReadProgress::Queued) return read;
+            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return {ReadProgress::Gone, 0};
         }
         if (fds[1].revents & POLLIN) return {ReadProgress::Queued, 0};
     }

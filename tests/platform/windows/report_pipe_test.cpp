@@ -118,12 +118,12 @@ TEST_F(ReportPipeTest, ReportThatCameAsTheReadWasCancelledIsReadNext) {
     EXPECT_EQ(Bytes(report.begin(), report.begin() + read.byteCount), (Bytes{3, 'r', 'a', 'c', 'e', 0, 0, 0}));
 }
 
-TEST_F(ReportPipeTest, ReadFailsOnceTheScannerHasGone) {
+TEST_F(ReportPipeTest, ReadSaysGoneOnceTheScannerHasGone) {
     std::array<std::uint8_t, 8> report{};
     ASSERT_EQ(device().BeginRead(report).progress, ReadProgress::Queued);
     wire_.scanner = os::UniqueHandle();
-    EXPECT_EQ(device().WaitRead(*event_, 5s).progress, ReadProgress::Failed);
-    EXPECT_EQ(device().BeginRead(report).progress, ReadProgress::Failed);
+    EXPECT_EQ(device().WaitRead(*event_, 5s).progress, ReadProgress::Gone);
+    EXPECT_EQ(device().BeginRead(report).progress, ReadProgress::Gone);
 }
 
 TEST_F(ReportPipeTest, WriteSendsTheDeclaredLengthAndCountsTheCallersBytes) {

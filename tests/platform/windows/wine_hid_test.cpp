@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/windows/hid/hid_arrivals.h"
 #include "platform/windows/hid/hid_device.h"
 #include "platform/windows/hid/hid_interfaces.h"
 #include "platform/windows/hid/hid_sdk.h"
@@ -162,6 +163,16 @@ TEST_P(WineHidTest, ExportsOpenWriteAndClose) {
 
 INSTANTIATE_TEST_SUITE_P(Wine, WineHidTest, ::testing::ValuesIn(WineDevices),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A watch for HID interfaces that appear is registered, through the
+// configuration manager or, where it lacks CM_Register_Notification (Wine
+// 8), the older device notices, and tells nothing while nothing appears.
+TEST(HidArrivalsTest, RegisteredAndQuietWhileNothingAppears) {
+    HidArrivals arrivals;
+    ASSERT_NE(arrivals.Event(), nullptr);
+    EXPECT_EQ(::WaitForSingleObject(arrivals.Event(), 200), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(arrivals.TakeArrived().empty());
+}
 
 TEST(WindowsHidExportsTest, OpenRefusesIdsNoInterfaceCarries) {
     for (const auto& [vid, pid] : {std::pair{WineVendor, 0x0003}, std::pair{0x0001, 0x0001}}) {

@@ -59,13 +59,14 @@ std::vector<HidrawNode> ListHidrawNodes() {
     std::sort(numbered.begin(), numbered.end());
 
     std::vector<HidrawNode> nodes;
-    for (const auto& [number, name] : numbered) {
-        const auto ids = IdsFromUevent(
-            ReadSmallFile(std::filesystem::path(HidrawClass) / name / "device" / "uevent"));
-        const std::string devicePath = "/dev/" + name;
-        nodes.push_back({devicePath, ids.empty() ? devicePath : devicePath + "#" + ids});
-    }
+    for (const auto& [number, name] : numbered) nodes.push_back(DescribeHidrawNode(name));
     return nodes;
+}
+
+HidrawNode DescribeHidrawNode(const std::string& name) {
+    const auto ids = IdsFromUevent(ReadSmallFile(std::filesystem::path(HidrawClass) / name / "device" / "uevent"));
+    const std::string devicePath = "/dev/" + name;
+    return {devicePath, ids.empty() ? devicePath : devicePath + "#" + ids};
 }
 
 }  // namespace scanwire::platform::linux_os

@@ -14,6 +14,9 @@ struct HidrawNode {
 // The hidraw nodes in numeric order; none when the driver is not loaded.
 std::vector<HidrawNode> ListHidrawNodes();
 
+// The node of that name (hidrawN), its IDs read from the system.
+HidrawNode DescribeHidrawNode(const std::string& name);
+
 // The vid_xxxx&pid_xxxx text from a uevent's HID_ID=bus:vendor:product line.
 std::string IdsFromUevent(const std::string& uevent);
 

@@ -8,6 +8,7 @@
 #include "os/windows/overlapped_operation.h"
 #include "platform/windows/hid/hid_sdk.h"
 #include "platform/windows/hid/pos_scan_caps.h"
+#include "platform/windows/read_gone.h"
 
 namespace scanwire::platform::windows_os {
 
@@ -142,11 +143,13 @@ private:
     ReadResult FinishRead(const os::OverlappedOutcome& outcome) {
         if (outcome.state == State::Pending) return {ReadProgress::Queued, 0};
         if (outcome.state != State::Done) {
-            SCANWIRE_LOG_ERROR("read: the device is gone or failing (unplugged?): Windows error %lu", outcome.error);
+            // A removed device is said once, by the logic.
+            if (ReadErrorMeansGone(static_cast<DWORD>(outcome.error))) return {ReadProgress::Gone, 0};
+            SCANWIRE_LOG_ERROR("read: the device failed a read: Windows error %lu", outcome.error);
             return {ReadProgress::Failed, 0};
         }
         if (outcome.bytes == 0) {
-            SCANWIRE_LOG_ERROR("read: the device is gone or failing (unplugged?): an empty report");
+            SCANWIRE_LOG_ERROR("read: the device failed a read: an empty report");
             return {ReadProgress::Failed, 0};
         }
         // The report's true length goes back even when the caller's buffer is

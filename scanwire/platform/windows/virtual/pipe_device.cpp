@@ -7,6 +7,7 @@
 #include "diagnostics/log.h"
 #include "link/protocol.h"
 #include "link/windows/pipe_io.h"
+#include "platform/windows/read_gone.h"
 
 namespace scanwire::platform::windows_os {
 
@@ -58,8 +59,9 @@ ReadResult PipeDevice::TakeRead(Outcome outcome) {
         outcome.error = ::GetLastError();
         [[fallthrough]];
     case State::Failed:
-        SCANWIRE_LOG_ERROR("read: the device is gone or failing (unplugged?): %s",
-                           link::ErrorText(outcome.error).c_str());
+        // A scanner that closed its pipe is said once, by the logic.
+        if (ReadErrorMeansGone(outcome.error)) return {ReadProgress::Gone, 0};
+        SCANWIRE_LOG_ERROR("read: the device failed a read: %s", link::ErrorText(outcome.error).c_str());
         return {ReadProgress::Failed, 0};
     case State::Done:
         // A zero-byte message is no report; the pipe is still fine.

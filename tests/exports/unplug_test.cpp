@@ -1,0 +1,108 @@
+// A scanner unplugged while the host keeps it open: the gone device is no
+// longer read, calls that need it fail at once, nothing wakes, and a host
+// that opens or closes meanwhile gets what it always got.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "process_probe.h"
+#include "report_hex.h"
+#include "scanner_fixture.h"
+#include "scanwire/scanwire.h"
+#include "unplug_steps.h"
+
+namespace scanwire::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class UnplugTest : public ::testing::Test {
+protected:
+    void SetUp() override { ClearCollected(); }
+    void TearDown() override { CloseDevice(); }
+};
+
+// Long before its time-out could end it, the half message is delivered.
+TEST_F(UnplugTest, MessageCutByTheUnplugArrivesIncompleteAtOnce) {
+    TestScanner scanner(UniqueIds());
+    ASSERT_TRUE(OpenScanner(scanner));
+    SetCallback(CollectMessage);
+    ASSERT_TRUE(SetReceiveTimeOut(SCANWIRE_MAX_RECEIVE_TIMEOUT_MS));
+    scanner.Run("report " + ScanReport("first half", 1));
+    std::this_thread::sleep_for(50ms);
+    scanner.Run("unplug");
+    ASSERT_TRUE(WaitForCollected(1, std::chrono::milliseconds(SCANWIRE_MAX_RECEIVE_TIMEOUT_MS / 2)));
+    EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{"first half", SCANWIRE_MESSAGE_INCOMPLETE}}));
+    SetReceiveTimeOut(SCANWIRE_DEFAULT_RECEIVE_TIMEOUT_MS);
+}
+
+TEST_F(UnplugTest, CallsThatNeedTheScannerFailAtOnceWhileItIsGoneAndTheOthersWork) {
+    TestScanner scanner(UniqueIds());
+    ASSERT_TRUE(OpenScanner(scanner));
+    UnplugAndSettle(scanner);
+
+    struct Case {
+        const char* name;
+        bool (*call)();
+        bool expected;
+    };
+    const Case cases[] = {
+        {"WriteUsb", [] { return WriteUsb("\x01\x02", 2); }, false},
+        {"GetDeviceSn",
+         [] {
+             std::array<char, 32> sn{};
+             int length = -1;
+             return GetDeviceSn(sn.data(), &length) || length != 0;
+         },
+         false},
+        {"ConnectStaus", [] { return ConnectStaus(); }, false},
+        {"SetReceiveTimeOut", [] { return SetReceiveTimeOut(SCANWIRE_DEFAULT_RECEIVE_TIMEOUT_MS); }, true},
+        {"SetCallback", [] { return SetCallback(CollectMessage) == 0; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = Clock::now();
+        EXPECT_EQ(c.call(), c.expected);
+        EXPECT_LT(Clock::now() - start, 10ms);
+    }
+
+    const auto start = Clock::now();
+    EXPECT_TRUE(CloseDevice());
+    EXPECT_LT(Clock::now() - start, 1s);  // the margin is for busy machines
+}
+
+// Retrying the gone device every few milliseconds would take hundreds of
+// wake-ups, and spinning a whole core's time.
+TEST_F(UnplugTest, GoneScannerTakesNoWakeUps) {
+    TestScanner scanner(UniqueIds());
+    ASSERT_TRUE(OpenScanner(scanner));
+    SetCallback(CollectMessage);
+    UnplugAndSettle(scanner);
+
+    const auto wakeUpsBefore = ProcessWakeUps();
+    const auto cpuBefore = ProcessCpuTime();
+    const auto wallBefore = Clock::now();
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(ProcessCpuTime() - cpuBefore, (Clock::now() - wallBefore) / 2);
+    if (wakeUpsBefore) {
+        EXPECT_LT(*ProcessWakeUps() - *wakeUpsBefore, 40);
+    }
+}
+
+TEST_F(UnplugTest, HostThatReopensAfterThePlugGetsTheScanner) {
+    TestScanner scanner(UniqueIds());
+    ASSERT_TRUE(OpenScanner(scanner));
+    UnplugAndSettle(scanner);
+    scanner.Run("plug");
+    ASSERT_TRUE(OpenScanner(scanner));
+    SetCallback(CollectMessage);
+    scanner.Run("scan back again");
+    ASSERT_TRUE(WaitForCollected(1));
+    EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{"back again", 0}}));
+}
+
+}  // namespace
+}  // namespace scanwire::testing
