@@ -83,7 +83,7 @@ echo plug >&"$to_sim"
 wait_for "$work/watch" '"event":"back"'
 echo "scan again" >&"$to_sim"
 wait_for "$work/watch" '"text":"again"'
-kill -TERM "$watcher"
+kill -"${stops[-1]}" "$watcher"
 watcher_ends_within 10
 [[ $rc == 0 ]] || fail "watch across an unplug ended with $rc: $(cat "$work/watch_err")"
 seen=$(grep -oE '"(event|text)":"[a-z]+"' "$work/watch" | tr '\n' ' ')
