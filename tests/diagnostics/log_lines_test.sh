@@ -59,7 +59,7 @@ session() {
   echo "scan logged" >&"$to_sim"
   wait_for "$work/host_out.$level" "complete 6 bytes: logged"
   echo unplug >&"$to_sim"
-  wait_for "$work/log.$level" "read: the device is gone"
+  wait_for "$work/log.$level" "is gone (unplugged?)"
   exec {to_host}>&-
   wait_for "$work/log.$level" "close: the device is closed"
   echo quit >&"$to_sim"
@@ -71,7 +71,7 @@ session() {
 session info
 grep -q ' info: open: vid_f5cf&pid_0002 opened: reports of 64 bytes in, 64 out' "$work/log.info" || fail "no open line"
 ! grep -q ' debug: ' "$work/log.info" || fail "debug lines at info"
-[[ $(grep -c 'read: the device is gone' "$work/log.info") -eq 1 ]] || fail "the unplug was not one line: $(cat "$work/log.info")"
+[[ $(grep -c "is gone (unplugged?)" "$work/log.info") -eq 1 ]] || fail "the unplug was not one line: $(cat "$work/log.info")"
 session debug
 grep -q ' debug: read: 64 bytes: 02 06 5d 51 31 6c 6f 67 67 65 64 ' "$work/log.debug" || fail "no report line at debug"
 grep -q ' debug: write: 64 bytes: fd ' "$work/log.debug" || fail "no write line at debug"
