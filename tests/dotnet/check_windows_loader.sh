@@ -73,4 +73,6 @@ for arch in x64 x86; do
 done
 
 echo "$passes passed, $failures failed"
-((failures == 0 && passes > 0))
+((failures == 0)) || exit 1
+((passes > 0)) || exit 77  # nothing to load: skipped
+

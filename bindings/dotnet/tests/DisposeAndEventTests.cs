@@ -68,7 +68,9 @@ namespace Scanwire.Tests
             var startedBefore = Volatile.Read(ref started);
             Thread.Sleep(500);  // ten handlers' time
 
-            // 100 ms is the rule; the margin is for a loaded machine.
+            // The rule; it takes under a millisecond, and waiting for the
+            // handlers of what was queued took seconds.
+            Console.WriteLine("Dispose with 100 scans queued took {0:F1} ms", took.TotalMilliseconds);
             Assert.That(took, Is.LessThan(TimeSpan.FromMilliseconds(100)), "Dispose took {0}", took);
             Assert.AreEqual(0, startedAfterDispose, "handlers called after Dispose returned");
             Assert.AreEqual(startedBefore, Volatile.Read(ref started));
