@@ -16,8 +16,9 @@ else
   # the packaging tests (dpkg-dev, file, pkg-config, lintian) and the Python
   # module's tests (python3-pytest).
   packages+=(binutils qemu-system-x86 cpio clang libclang-rt-14-dev dpkg-dev file pkg-config lintian python3-pytest)
-  # The C# binding: Mono's compiler and runtime, NUnit and its console runner.
-  packages+=(mono-mcs mono-runtime libnunit-cil-dev nunit-console)
+  # The C# binding: Mono's compiler, runtime and reference assemblies, NUnit
+  # and its console runner; xbuild, NuGet 2 and unzip for its package's tests.
+  packages+=(mono-mcs mono-runtime mono-devel libnunit-cil-dev nunit-console mono-xbuild nuget unzip)
   # The Windows builds, 64- and 32-bit (mingw-w64's posix-threads compilers,
   # GoogleTest's sources to cross-build), Wine to run the 64-bit tests, and
   # LLVM's dlltool and lld-link for MSVC's import library and the host

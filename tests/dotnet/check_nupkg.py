@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Packs Scanwire.VERSION.nupkg into a scratch directory with the command
+"""Packs Scanwire.Net.VERSION.nupkg into a scratch directory with the command
 after `--` (pack.cmake, given OUT=DIR first), then checks what it holds: the
-build's assembly files and its native libraries (stripped: checked by their
-exports, soname and machine) at the paths NuGet reads, nothing else, and a
-nuspec NuGet accepts. Each Windows scanwire.dll (x64, x86) must be in it when
-the file exists."""
+build's assembly files, the build targets, the readme and its native
+libraries (stripped: checked by their exports, soname and machine) at the
+paths NuGet reads, nothing else; the Open Packaging parts NuGet 2 reads a
+package by; and a nuspec that says licence, repository, readme, release
+notes and project URL, and names in its description each platform it
+carries. Each Windows scanwire.dll (x64, x86) must be in it when the file
+exists."""
 
 import argparse
 import struct
@@ -16,6 +19,11 @@ import zipfile
 from pathlib import Path
 
 NUSPEC = "{http://schemas.microsoft.com/packaging/2013/05/nuspec.xsd}"
+RELATIONSHIPS = "{http://schemas.openxmlformats.org/package/2006/relationships}"
+CONTENT_TYPES = "{http://schemas.openxmlformats.org/package/2006/content-types}"
+MANIFEST = "http://schemas.microsoft.com/packaging/2010/07/manifest"
+CORE_PROPERTIES = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties"
+ID = "Scanwire.Net"
 PE_MACHINE = {"x64": 0x8664, "x86": 0x14C}
 
 
@@ -29,7 +37,7 @@ def pe_machine(data: bytes) -> int:
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    for option in ("--version", "--assembly-dir", "--linux-rid", "--windows-dll", "--windows-x86-dll", "--check-exports", "--objdump"):
+    for option in ("--version", "--assembly-dir", "--source-dir", "--linux-rid", "--windows-dll", "--windows-x86-dll", "--check-exports", "--objdump"):
         parser.add_argument(option, required=True)
     parser.add_argument("pack", nargs="+", help="the pack command, after --")
     args = parser.parse_args()
@@ -43,14 +51,18 @@ def main() -> int:
             print(packed.stderr, end="")
             print("FAIL: packing")
             return 1
-        package = Path(work) / f"Scanwire.{args.version}.nupkg"
+        package = Path(work) / f"{ID}.{args.version}.nupkg"
         with zipfile.ZipFile(package) as archive:
             entries = {name: archive.read(name) for name in archive.namelist()}
             archive.extractall(work)
 
-        # The assembly's files: the build's own, byte for byte.
+        # The assembly's files, the targets and the readme: the build's and
+        # the source's own, byte for byte.
         assembly = {f"lib/net462/{name}": Path(args.assembly_dir, name)
-                    for name in ("Scanwire.dll", "Scanwire.dll.config", "Scanwire.xml")}
+                    for name in (f"{ID}.dll", f"{ID}.dll.config", f"{ID}.xml", f"{ID}.dll.mdb")}
+        assembly |= {f"{folder}/{ID}.targets": Path(args.source_dir, "package", f"{ID}.targets")
+                     for folder in ("build", "buildTransitive")}
+        assembly["README.md"] = Path(args.source_dir, "package/README.md")
         for name, source in assembly.items():
             if name in entries and entries[name] != source.read_bytes():
                 failures.append(f"{name} is not {source}")
@@ -75,24 +87,57 @@ def main() -> int:
         if "Library soname: [libscanwire.so.0]" not in dynamic:
             failures.append(f"{so.name} has no soname libscanwire.so.0")
 
-    wanted = set(assembly) | set(native) | {"Scanwire.nuspec", "[Content_Types].xml"}
-    if set(entries) != wanted:
-        failures.append(f"entries {sorted(entries)}, not {sorted(wanted)}")
+    parts = {"[Content_Types].xml", "_rels/.rels", f"{ID}.nuspec"}
+    properties = [name for name in entries if name.startswith("package/services/metadata/core-properties/")]
+    wanted = set(assembly) | set(native) | parts | set(properties[:1])
+    if set(entries) != wanted or len(properties) != 1:
+        failures.append(f"entries {sorted(entries)}, not {sorted(wanted)} and one core-properties part")
     for arch, machine in PE_MACHINE.items():
         dll = entries.get(f"runtimes/win-{arch}/native/scanwire.dll")
         if dll is not None and pe_machine(dll) != machine:
             failures.append(f"runtimes/win-{arch}/native/scanwire.dll is for machine {pe_machine(dll):#x}, not {arch}")
 
+    # The parts NuGet 2 reads: the relationship to the manifest (without it,
+    # "Package does not contain a manifest") and a content type for every part.
     try:
-        root = ET.fromstring(entries.get("Scanwire.nuspec", b""))
+        relationships = ET.fromstring(entries.get("_rels/.rels", b""))
+        targets = {r.get("Type"): r.get("Target", "").lstrip("/") for r in relationships.iter(f"{RELATIONSHIPS}Relationship")}
+        if targets.get(MANIFEST) != f"{ID}.nuspec":
+            failures.append(f"_rels/.rels gives the manifest as {targets.get(MANIFEST)}")
+        if targets.get(CORE_PROPERTIES) not in entries:
+            failures.append(f"_rels/.rels gives the core properties as {targets.get(CORE_PROPERTIES)}, not a part")
+        types = ET.fromstring(entries.get("[Content_Types].xml", b""))
+        extensions = {d.get("Extension") for d in types.iter(f"{CONTENT_TYPES}Default")}
+        untyped = sorted(name for name in entries if name != "[Content_Types].xml" and name.rsplit(".", 1)[-1] not in extensions)
+        if untyped:
+            failures.append(f"no content type for {untyped}")
+    except ET.ParseError as error:
+        failures.append(f"packaging parts: {error}")
+
+    try:
+        root = ET.fromstring(entries.get(f"{ID}.nuspec", b""))
         metadata = root.find(f"{NUSPEC}metadata")
         fields = {child.tag.removeprefix(NUSPEC): (child.text or "").strip() for child in metadata}
         if root.tag != f"{NUSPEC}package":
             failures.append(f"nuspec root {root.tag}")
-        if fields.get("id") != "Scanwire" or fields.get("version") != args.version:
-            failures.append(f"nuspec says {fields.get('id')} {fields.get('version')}, not Scanwire {args.version}")
-        failures += [f"nuspec has no {name}" for name in ("authors", "description") if not fields.get(name)]
-    except (ET.ParseError, TypeError) as error:
+        if fields.get("id") != ID or fields.get("version") != args.version:
+            failures.append(f"nuspec says {fields.get('id')} {fields.get('version')}, not {ID} {args.version}")
+        failures += [f"nuspec has no {name}" for name in ("authors", "description", "releaseNotes", "projectUrl") if not fields.get(name)]
+        license = metadata.find(f"{NUSPEC}license")
+        if license is None or license.get("type") != "expression" or license.text != "MIT":
+            failures.append("nuspec has no licence expression MIT")
+        repository = metadata.find(f"{NUSPEC}repository")
+        if repository is None or not repository.get("url") or repository.get("type") != "git":
+            failures.append("nuspec has no git repository URL")
+        if fields.get("readme") not in entries:
+            failures.append(f"nuspec's readme {fields.get('readme')} is not in the package")
+        description = fields.get("description", "")
+        platforms = {"Linux " + args.linux_rid.removeprefix("linux-"): f"runtimes/{args.linux_rid}/native/libscanwire.so.0",
+                     "Windows x64": "runtimes/win-x64/native/scanwire.dll", "Windows x86": "runtimes/win-x86/native/scanwire.dll"}
+        for platform, entry in platforms.items():
+            if (platform in description) != (entry in entries):
+                failures.append(f"the description {'names' if platform in description else 'omits'} {platform}: {description}")
+    except (ET.ParseError, TypeError, AttributeError) as error:
         failures.append(f"nuspec: {error}")
 
     for failure in failures:

@@ -19,12 +19,13 @@ namespace Scanwire
         }
     }
 
-    /// <summary>The native library (scanwire.dll, libscanwire.so.0) could not be loaded;
-    /// the message says where the runtime looked.</summary>
+    /// <summary>The native library (scanwire.dll, libscanwire.so.0) could not be loaded, or
+    /// the file loaded under its name is not it; the message names the file and every
+    /// place looked in.</summary>
     public class LibraryNotFoundException : DllNotFoundException
     {
         internal LibraryNotFoundException(Exception runtimes)
-            : base(Native.WhereItLooked(), runtimes)
+            : base(NativeLibraryLocator.WhereItLooked(runtimes), runtimes)
         {
         }
     }

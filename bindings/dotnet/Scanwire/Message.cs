@@ -46,4 +46,21 @@ namespace Scanwire
             Message = message;
         }
     }
+
+    /// <summary>What a <see cref="Scanner.HandlerFailed"/> handler is given: the exception a
+    /// <see cref="Scanner.MessageReceived"/> handler let out, and the message it had.</summary>
+    public sealed class HandlerFailedEventArgs : EventArgs
+    {
+        /// <summary>The exception the handler let out.</summary>
+        public Exception Exception { get; private set; }
+
+        /// <summary>The message the handler was given.</summary>
+        public Message Message { get; private set; }
+
+        internal HandlerFailedEventArgs(Exception exception, Message message)
+        {
+            Exception = exception;
+            Message = message;
+        }
+    }
 }

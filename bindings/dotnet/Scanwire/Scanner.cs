@@ -1,30 +1,34 @@
 using System;
-using System.Collections.Concurrent;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using System.Threading;
+using System.Threading.Tasks;
 
 namespace Scanwire
 {
     /// <summary>The scanner with these vendor and product IDs, open until disposed.</summary>
     /// <remarks>
-    /// One Scanner may be open per process: the library drives one device.
-    /// The library's thread only copies each message and queues it. A message
-    /// goes to the <see cref="MessageReceived"/> handlers when there are any as
-    /// it arrives, raised one at a time on a thread of the scanner's own
-    /// (scanwire-events); otherwise it waits for <see cref="Messages"/> or
-    /// <see cref="Receive"/>. Every member may be called from any thread.
+    /// <para>One Scanner may be open per process: the library drives one device.
+    /// Every member may be called from any thread.</para>
+    /// <para>The library's thread only copies each message and queues it. A message
+    /// goes to the <see cref="MessageReceived"/> handlers when there are any as it
+    /// arrives; otherwise it waits for <see cref="Receive"/>, <see cref="ReceiveAsync"/>
+    /// or <see cref="Messages"/>.</para>
+    /// <para><see cref="Dispose"/> returns at once. After it has returned no handler is
+    /// called and nothing more is queued: the messages that had come but had not yet
+    /// been raised or taken are dropped.</para>
     /// </remarks>
     public sealed class Scanner : IDisposable
     {
-        /// <summary>The shortest <see cref="ReceiveTimeOut"/>, in ms.</summary>
-        public const int MinReceiveTimeOut = 50;
+        /// <summary>The shortest <see cref="ReceiveTimeOut"/>, 50 ms.</summary>
+        public static readonly TimeSpan MinReceiveTimeOut = TimeSpan.FromMilliseconds(50);
 
-        /// <summary>The longest <see cref="ReceiveTimeOut"/>, in ms.</summary>
-        public const int MaxReceiveTimeOut = 5000;
+        /// <summary>The longest <see cref="ReceiveTimeOut"/>, 5 s.</summary>
+        public static readonly TimeSpan MaxReceiveTimeOut = TimeSpan.FromMilliseconds(5000);
 
-        /// <summary>The <see cref="ReceiveTimeOut"/> the library loads with, in ms.</summary>
-        public const int DefaultReceiveTimeOut = 100;
+        /// <summary>The <see cref="ReceiveTimeOut"/> the library loads with, 100 ms.</summary>
+        public static readonly TimeSpan DefaultReceiveTimeOut = TimeSpan.FromMilliseconds(100);
 
         /// <summary>The length of <see cref="SerialNumber"/>, in bytes.</summary>
         public const int SerialNumberLength = 16;
@@ -38,7 +42,11 @@ namespace Scanwire
             "already has it open, or its reports are longer than 64 bytes; " +
             "`scanwire list` shows which";
 
-        // The exports take no locks of their own. Also guards openScanner.
+        // Opening and closing, one after the other. Also guards openScanner.
+        private static readonly object Lifecycle = new object();
+
+        // The exchanges with the device (serial number, connection, write) and
+        // the time-out, one at a time. CloseDevice needs no turn: it wakes them.
         private static readonly object Calls = new object();
 
         // The open scanner, and through it its callback delegate, stays
@@ -46,63 +54,91 @@ namespace Scanwire
         private static Scanner openScanner;
 
         // The library's own setting, which outlives a close.
-        private static volatile int receiveTimeOut = DefaultReceiveTimeOut;
+        private static int receiveTimeOutMs = (int)DefaultReceiveTimeOut.TotalMilliseconds;
 
         private readonly Native.ReceiveCallback callback;
-        private readonly BlockingCollection<Message> inbox = new BlockingCollection<Message>();
-        private readonly BlockingCollection<Message> forHandlers = new BlockingCollection<Message>();
-        private readonly Thread handlerThread;
+        private readonly MessageQueue inbox = new MessageQueue();
+        private readonly MessageEvents events;
         private volatile bool open;
 
         static Scanner()
         {
-            Native.ResolveSonameOnDotNet();
             // The library's thread must not call into a runtime that is shutting down.
             AppDomain.CurrentDomain.ProcessExit += CloseAtExit;
             AppDomain.CurrentDomain.DomainUnload += CloseAtExit;
         }
 
-        private Scanner(ushort vendorId, ushort productId)
+        private Scanner(ushort vendorId, ushort productId, SynchronizationContext eventContext)
         {
             VendorId = vendorId;
             ProductId = productId;
             callback = OnMessage;
-            handlerThread = new Thread(RaiseMessageReceived) { Name = "scanwire-events", IsBackground = true };
+            events = new MessageEvents(this, eventContext, inbox.Add);
         }
 
         /// <summary>Finds the scanner by vendor and product ID and opens it; takes at least
-        /// about 100 ms, as the library discards what the scanner had queued.</summary>
+        /// about 100 ms, as the library discards what the scanner had queued.
+        /// <see cref="MessageReceived"/> handlers run on the thread of the
+        /// SynchronizationContext current where they subscribe, if any.</summary>
         /// <exception cref="ScanwireException">No such scanner could be opened, or a Scanner is already open.</exception>
         /// <exception cref="LibraryNotFoundException">The native library could not be loaded.</exception>
         public static Scanner Open(ushort vendorId, ushort productId)
         {
-            lock (Calls)
+            return Open(vendorId, productId, null);
+        }
+
+        /// <summary>As <see cref="Open(ushort, ushort)"/>, with every <see cref="MessageReceived"/>
+        /// handler run through <paramref name="eventContext"/> (a WinForms or WPF UI thread's
+        /// context, say); null: through the context current where each subscribes, if any.</summary>
+        /// <exception cref="ScanwireException">No such scanner could be opened, or a Scanner is already open.</exception>
+        /// <exception cref="LibraryNotFoundException">The native library could not be loaded.</exception>
+        public static Scanner Open(ushort vendorId, ushort productId, SynchronizationContext eventContext)
+        {
+            lock (Lifecycle)
             {
                 if (openScanner != null)
                     throw new ScanwireException("OpenDevice",
                         openScanner + " is still open; the library drives one scanner per process");
-                var scanner = new Scanner(vendorId, productId);
+                var scanner = new Scanner(vendorId, productId, eventContext);
                 bool opened;
-                try
+                lock (Calls)  // an exchange of the scanner before ends first
                 {
-                    opened = Native.OpenDevice(vendorId, productId);
-                }
-                catch (DllNotFoundException e)
-                {
-                    throw new LibraryNotFoundException(e);
-                }
-                catch (BadImageFormatException e)  // .NET Framework, for a DLL of the other bitness
-                {
-                    throw new LibraryNotFoundException(e);
+                    try
+                    {
+                        NativeLibraryLocator.Locate();
+                        opened = scanner.OpenDevice();
+                    }
+                    catch (DllNotFoundException e)
+                    {
+                        throw new LibraryNotFoundException(e);
+                    }
+                    catch (EntryPointNotFoundException e)  // a file of that name that is something else
+                    {
+                        throw new LibraryNotFoundException(e);
+                    }
+                    catch (BadImageFormatException e)  // .NET Framework, for a DLL of the other bitness
+                    {
+                        throw new LibraryNotFoundException(e);
+                    }
                 }
                 if (!opened)
                     throw new ScanwireException(scanner.Describe("OpenDevice"), WhyOpen);
-                Native.SetCallback(scanner.callback);  // opening forgets the last one
                 scanner.open = true;
                 openScanner = scanner;
-                scanner.handlerThread.Start();
+                scanner.events.Start();
                 return scanner;
             }
+        }
+
+        // Apart from Open: Mono binds the DllImports of a method as it compiles
+        // it, which must come after the library is located.
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        private bool OpenDevice()
+        {
+            if (!Native.OpenDevice(VendorId, ProductId))
+                return false;
+            Native.SetCallback(callback);  // opening forgets the last one
+            return true;
         }
 
         /// <summary>The vendor ID it was opened with.</summary>
@@ -111,22 +147,68 @@ namespace Scanwire
         /// <summary>The product ID it was opened with.</summary>
         public ushort ProductId { get; private set; }
 
-        /// <summary>Raised for each message while at least one handler is subscribed, on the
-        /// scanner's own thread, one message at a time and in order. An exception a handler
-        /// lets out ends the process, as on any thread.</summary>
-        public event EventHandler<MessageReceivedEventArgs> MessageReceived;
+        /// <summary>Raised for each message that comes while at least one handler is
+        /// subscribed, one message and one handler at a time, in order: through the
+        /// SynchronizationContext given at open, else through the one current where
+        /// the handler subscribed (a UI thread's), else on the scanner's own thread
+        /// (scanwire-events).</summary>
+        /// <remarks>
+        /// <para>No handler is called once <see cref="Dispose"/> has returned, nor after a
+        /// handler has called it; the messages not yet raised are dropped. Dispose does not
+        /// wait for a handler running on another thread, which may be waiting for the
+        /// disposing thread (Control.Invoke while the UI thread disposes).</para>
+        /// <para>An exception a handler lets out goes to <see cref="HandlerFailed"/> when it
+        /// has a handler, and the next handler runs. Without one it goes on as any
+        /// exception would from there: on the scanner's own thread it ends the process;
+        /// through a context, it goes where that context sends exceptions (a UI
+        /// framework's handler of thread exceptions).</para>
+        /// </remarks>
+        public event EventHandler<MessageReceivedEventArgs> MessageReceived
+        {
+            add { events.Subscribe(value); }
+            remove { events.Unsubscribe(value); }
+        }
+
+        /// <summary>Raised when a <see cref="MessageReceived"/> handler lets an exception out,
+        /// on the thread that handler ran on, instead of the exception ending the process.</summary>
+        public event EventHandler<HandlerFailedEventArgs> HandlerFailed;
+
+        internal bool HasHandlerFailedListeners
+        {
+            get { return HandlerFailed != null; }
+        }
+
+        // False when no one listens any more: the caller lets the exception go on.
+        internal bool ReportHandlerFailure(Exception exception, Message message)
+        {
+            var listeners = HandlerFailed;
+            if (listeners == null)
+                return false;
+            listeners(this, new HandlerFailedEventArgs(exception, message));
+            return true;
+        }
 
         /// <summary>The next message, or null when <paramref name="timeout"/> passes
-        /// (null: waits for ever) or the scanner is closed and no message is left.</summary>
+        /// (null: waits for ever) or the scanner is disposed.</summary>
         /// <exception cref="OperationCanceledException"><paramref name="cancellation"/> was cancelled.</exception>
         public Message Receive(TimeSpan? timeout = null, CancellationToken cancellation = default(CancellationToken))
         {
             return Take(Milliseconds(timeout), cancellation);
         }
 
+        /// <summary>The next message, without holding a thread: the task's result is null
+        /// when the scanner is disposed first. The task continues elsewhere than on the
+        /// library's thread.</summary>
+        /// <exception cref="OperationCanceledException">The task is cancelled when
+        /// <paramref name="cancellation"/> is, before a message came.</exception>
+        public Task<Message> ReceiveAsync(CancellationToken cancellation = default(CancellationToken))
+        {
+            return inbox.TakeAsync(cancellation);
+        }
+
         /// <summary>Each message as it comes; ends when no message came for
-        /// <paramref name="timeout"/> (null: never), or when the scanner is closed,
-        /// from any thread, and the messages before are taken.</summary>
+        /// <paramref name="timeout"/> (null: never), or when the scanner is disposed,
+        /// from any thread.</summary>
         /// <exception cref="OperationCanceledException"><paramref name="cancellation"/> was cancelled.</exception>
         public IEnumerable<Message> Messages(TimeSpan? timeout = null, CancellationToken cancellation = default(CancellationToken))
         {
@@ -146,7 +228,8 @@ namespace Scanwire
             return inbox.TryTake(out message, milliseconds, cancellation) ? message : null;
         }
 
-        /// <summary>The scanner's 16-byte serial number; waits up to about 600 ms for it.</summary>
+        /// <summary>Asks the scanner for its 16-byte serial number: I/O, waits up to
+        /// about 600 ms for the answer.</summary>
         /// <exception cref="ScanwireException">The scanner gave no valid answer.</exception>
         public byte[] SerialNumber()
         {
@@ -159,26 +242,29 @@ namespace Scanwire
                 answered = Native.GetDeviceSn(sn, out length);
             }
             if (!answered || length != sn.Length)
+            {
+                ThrowIfClosed();  // disposed meanwhile, which ended the wait
                 throw new ScanwireException("GetDeviceSn",
                     "the scanner gave no valid answer within about 600 ms " +
                     "(unplugged, busy with another request, or it does not answer serial-number requests)");
+            }
             return sn;
         }
 
-        /// <summary>True when the scanner answers a serial-number request within 500 ms (a
-        /// point-of-sale scanner, which has none: while it is attached); false once it is closed.</summary>
-        public bool IsConnected
+        /// <summary>Asks the scanner whether it answers: I/O, the serial-number exchange,
+        /// which waits up to 500 ms (a point-of-sale scanner, which has none, is asked
+        /// nothing: true while it is attached). False once disposed. Not for a UI
+        /// thread's paint or timer: call it from a worker or with Task.Run.</summary>
+        public bool CheckConnection()
         {
-            get
+            lock (Calls)
             {
-                lock (Calls)
-                {
-                    return open && Native.ConnectStaus();
-                }
+                return open && Native.ConnectStaus();
             }
         }
 
-        /// <summary>Sends <paramref name="data"/> to the scanner as one command.</summary>
+        /// <summary>Sends <paramref name="data"/> to the scanner as one command: I/O,
+        /// each report within 100 ms.</summary>
         /// <exception cref="ScanwireException">A report was not taken; those before it stay sent.</exception>
         public void Write(byte[] data)
         {
@@ -192,40 +278,63 @@ namespace Scanwire
                 sent = data.Length == 0 || Native.WriteUsb(data, new UIntPtr((uint)data.Length));
             }
             if (!sent)
+            {
+                ThrowIfClosed();
                 throw new ScanwireException(string.Format("WriteUsb({0} bytes)", data.Length),
                     "a report was not taken within 100 ms (unplugged, or the scanner stalls), " +
                     "or the device's output reports have no room for data, or it is a point-of-sale scanner, " +
                     "which takes no commands; the reports before it stay sent");
+            }
         }
 
-        /// <summary>How long, in ms, a message of several reports may wait for its next one
-        /// before it is delivered incomplete: 50..5000, 100 until set. The library keeps it
-        /// across scanners.</summary>
-        public int ReceiveTimeOut
+        /// <summary>How long a message of several reports may wait for its next one before
+        /// it is delivered incomplete: <see cref="MinReceiveTimeOut"/>..<see cref="MaxReceiveTimeOut"/>
+        /// in whole milliseconds (a fraction is dropped), 100 ms until set. The library
+        /// keeps it across scanners. Setting it never waits.</summary>
+        /// <exception cref="ArgumentOutOfRangeException">Outside 50 ms..5 s.</exception>
+        public TimeSpan ReceiveTimeOut
         {
-            get { return receiveTimeOut; }
+            get { return TimeSpan.FromMilliseconds(Volatile.Read(ref receiveTimeOutMs)); }
             set
             {
                 if (value < MinReceiveTimeOut || value > MaxReceiveTimeOut)
                     throw new ArgumentOutOfRangeException("value", value,
-                        string.Format("ReceiveTimeOut must be {0}..{1} ms", MinReceiveTimeOut, MaxReceiveTimeOut));
+                        string.Format("ReceiveTimeOut must be {0}..{1} ms",
+                            MinReceiveTimeOut.TotalMilliseconds, MaxReceiveTimeOut.TotalMilliseconds));
+                var ms = (int)value.TotalMilliseconds;
                 lock (Calls)
                 {
                     ThrowIfClosed();
-                    if (!Native.SetReceiveTimeOut(value))
-                        throw new ScanwireException(string.Format("SetReceiveTimeOut({0})", value), "the library refused the value");
-                    receiveTimeOut = value;
+                    if (!Native.SetReceiveTimeOut(ms))
+                        throw new ScanwireException(string.Format("SetReceiveTimeOut({0})", ms), "the library refused the value");
+                    Volatile.Write(ref receiveTimeOutMs, ms);
                 }
             }
         }
 
-        /// <summary>Closes the scanner: no message comes after, waiting <see cref="Messages"/>
-        /// loops end once they have taken what came before, and the handler that runs, and
-        /// those of the messages before, finish first (unless called from a handler).
-        /// Any thread may call it, more than once.</summary>
+        /// <summary>Closes the scanner and returns at once, from any thread, a handler's
+        /// too, more than once. After it has returned no <see cref="MessageReceived"/>
+        /// handler is called and nothing more is queued: the messages not yet raised
+        /// or taken are dropped, waiting <see cref="Messages"/> loops end, waiting
+        /// <see cref="Receive"/> calls return null and <see cref="ReceiveAsync"/> tasks
+        /// complete with null. A handler already running on another thread is not waited
+        /// for.</summary>
         public void Dispose()
         {
-            Close(true);
+            if (!open)
+                return;
+            lock (Lifecycle)
+            {
+                if (!open)
+                    return;
+                open = false;
+                events.Stop();
+                inbox.Close();
+                // Refused only on the library's own thread, where nothing of ours
+                // calls it; no callback runs after it returns.
+                Native.CloseDevice();
+                openScanner = null;
+            }
         }
 
         /// <summary>Scanner(0xf5ca, 0x5c01).</summary>
@@ -239,28 +348,11 @@ namespace Scanwire
             return string.Format("{0}(0x{1:x4}, 0x{2:x4})", name, VendorId, ProductId);
         }
 
-        private void Close(bool waitForHandlers)
-        {
-            lock (Calls)
-            {
-                if (!open)
-                    return;
-                // Refused only on the library's own thread, where nothing of ours
-                // calls it; no callback runs after it returns.
-                Native.CloseDevice();
-                open = false;
-                openScanner = null;
-            }
-            forHandlers.CompleteAdding();
-            if (waitForHandlers && Thread.CurrentThread != handlerThread)
-                handlerThread.Join();
-        }
-
         private static void CloseAtExit(object sender, EventArgs e)
         {
             var scanner = openScanner;
             if (scanner != null)
-                scanner.Close(false);  // a handler may be what the exit waits for
+                scanner.Dispose();
         }
 
         private void ThrowIfClosed()
@@ -288,7 +380,10 @@ namespace Scanwire
                 Marshal.Copy(data, bytes, 0, length);  // data is valid only during this call
                 var message = new Message(bytes, status == Native.MessageComplete);
                 // Unbounded: adding never blocks the library's thread.
-                (MessageReceived != null ? forHandlers : inbox).Add(message);
+                if (events.HasHandlers)
+                    events.Add(message);
+                else
+                    inbox.Add(message);
             }
             catch (Exception)
             {
@@ -296,26 +391,6 @@ namespace Scanwire
                 // runtime would end the process); the message is lost instead.
             }
             return 0;
-        }
-
-        private void RaiseMessageReceived()
-        {
-            try
-            {
-                foreach (var message in forHandlers.GetConsumingEnumerable())
-                {
-                    var handlers = MessageReceived;
-                    if (handlers != null)
-                        handlers(this, new MessageReceivedEventArgs(message));
-                    else
-                        inbox.Add(message);  // the last handler left meanwhile
-                }
-            }
-            finally
-            {
-                // Closed, and every message handed on: waiting Messages loops end.
-                inbox.CompleteAdding();
-            }
         }
     }
 }

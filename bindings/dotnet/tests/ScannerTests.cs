@@ -22,9 +22,9 @@ namespace Scanwire.Tests
             var numbers = new Dictionary<string, int>();
             foreach (Match define in Regex.Matches(header, @"^#define SCANWIRE_(\w+) (\d+)$", RegexOptions.Multiline))
                 numbers[define.Groups[1].Value] = int.Parse(define.Groups[2].Value);
-            Assert.AreEqual(numbers["MIN_RECEIVE_TIMEOUT_MS"], Scanner.MinReceiveTimeOut);
-            Assert.AreEqual(numbers["MAX_RECEIVE_TIMEOUT_MS"], Scanner.MaxReceiveTimeOut);
-            Assert.AreEqual(numbers["DEFAULT_RECEIVE_TIMEOUT_MS"], Scanner.DefaultReceiveTimeOut);
+            Assert.AreEqual(numbers["MIN_RECEIVE_TIMEOUT_MS"], Scanner.MinReceiveTimeOut.TotalMilliseconds);
+            Assert.AreEqual(numbers["MAX_RECEIVE_TIMEOUT_MS"], Scanner.MaxReceiveTimeOut.TotalMilliseconds);
+            Assert.AreEqual(numbers["DEFAULT_RECEIVE_TIMEOUT_MS"], Scanner.DefaultReceiveTimeOut.TotalMilliseconds);
             Assert.AreEqual(numbers["SERIAL_NUMBER_LENGTH"], Scanner.SerialNumberLength);
             Assert.AreEqual(numbers["MAX_MESSAGE_LENGTH"], Scanner.MaxMessageLength);
         }
@@ -105,7 +105,7 @@ namespace Scanwire.Tests
         {
             using (var scanner = Open())
             {
-                scanner.ReceiveTimeOut = 400;
+                scanner.ReceiveTimeOut = TimeSpan.FromMilliseconds(400);
                 var clock = Stopwatch.StartNew();
                 sim.Tell("report " + ScanReport("head", true));  // its end never comes
                 var cut = ReceiveOne(scanner);
@@ -145,7 +145,7 @@ namespace Scanwire.Tests
             using (scanner)
             {
                 CollectionAssert.AreEqual(Simulator.Serial, scanner.SerialNumber());
-                Assert.IsTrue(scanner.IsConnected);
+                Assert.IsTrue(scanner.CheckConnection());
 
                 sim.Tell("answer none");
                 sim.Tell("scan sync");  // once it arrives, the simulator has taken the line before
@@ -153,9 +153,9 @@ namespace Scanwire.Tests
                 var silent = Assert.Throws<ScanwireException>(() => scanner.SerialNumber());
                 Assert.AreEqual("GetDeviceSn", silent.Call);
                 StringAssert.Contains("no valid answer", silent.Message);
-                Assert.IsFalse(scanner.IsConnected);
+                Assert.IsFalse(scanner.CheckConnection());
             }
-            Assert.IsFalse(scanner.IsConnected);
+            Assert.IsFalse(scanner.CheckConnection());
         }
 
         [Test]
@@ -193,13 +193,14 @@ namespace Scanwire.Tests
             {
                 foreach (var ms in new[] { 50, 5000, 100 })
                 {
-                    scanner.ReceiveTimeOut = ms;
-                    Assert.AreEqual(ms, scanner.ReceiveTimeOut);
+                    scanner.ReceiveTimeOut = TimeSpan.FromMilliseconds(ms);
+                    Assert.AreEqual(TimeSpan.FromMilliseconds(ms), scanner.ReceiveTimeOut);
                 }
-                foreach (var ms in new[] { 49, 5001, 0, -1 })
+                var tick = TimeSpan.FromTicks(1);
+                foreach (var outside in new[] { Scanner.MinReceiveTimeOut - tick, Scanner.MaxReceiveTimeOut + tick, TimeSpan.Zero, -tick })
                 {
-                    Assert.Throws<ArgumentOutOfRangeException>(() => scanner.ReceiveTimeOut = ms, "{0} ms", ms);
-                    Assert.AreEqual(100, scanner.ReceiveTimeOut);
+                    Assert.Throws<ArgumentOutOfRangeException>(() => scanner.ReceiveTimeOut = outside, "{0}", outside);
+                    Assert.AreEqual(TimeSpan.FromMilliseconds(100), scanner.ReceiveTimeOut);
                 }
             }
         }
@@ -213,35 +214,57 @@ namespace Scanwire.Tests
             var calls = new Dictionary<string, TestDelegate> {
                 { "Write", () => scanner.Write(new byte[] { 1 }) },
                 { "SerialNumber", () => scanner.SerialNumber() },
-                { "ReceiveTimeOut", () => scanner.ReceiveTimeOut = 200 },
+                { "ReceiveTimeOut", () => scanner.ReceiveTimeOut = TimeSpan.FromMilliseconds(200) },
             };
             foreach (var call in calls)
                 Assert.Throws<ObjectDisposedException>(call.Value, call.Key);
-            Assert.IsFalse(scanner.IsConnected);
+            Assert.IsFalse(scanner.CheckConnection());
             Assert.IsNull(scanner.Receive(TimeSpan.Zero));
         }
 
-        [Test]
-        public void WithoutTheLibraryOpenSaysWhereItLooked()
+        public enum Library { Missing, SomethingElseUnderItsName }
+
+        // A program folder holding the assembly and its Mono config, no
+        // runtimes/, and no LD_LIBRARY_PATH: what is the program told?
+        [TestCase(Library.Missing)]
+        [TestCase(Library.SomethingElseUnderItsName)]
+        public void WithoutTheLibraryOpenNamesTheFileAndEveryPlaceLooked(Library library)
         {
             var tests = typeof(ScannerTests).Assembly.Location;
-            var child = new ProcessStartInfo(Process.GetCurrentProcess().MainModule.FileName, "\"" + tests + "\"")
+            var from = Path.GetDirectoryName(tests);
+            var folder = Path.Combine(Path.GetTempPath(), "scanwire-missing-" + Process.GetCurrentProcess().Id);
+            Directory.CreateDirectory(folder);
+            try
             {
-                UseShellExecute = false,
-                RedirectStandardError = true,
-            };
-            child.EnvironmentVariables.Remove("LD_LIBRARY_PATH");
-            string error;
-            using (var process = Process.Start(child))
-            {
-                error = process.StandardError.ReadToEnd();
-                process.WaitForExit();
+                foreach (var name in new[] { "Scanwire.Tests.exe", "Scanwire.Net.dll", "Scanwire.Net.dll.config" })
+                    File.Copy(Path.Combine(from, name), Path.Combine(folder, name), true);
+                if (library == Library.SomethingElseUnderItsName)  // a shared library, but not ours
+                    File.Copy("/lib/x86_64-linux-gnu/libz.so.1", Path.Combine(folder, "libscanwire.so.0"), true);
+                var child = new ProcessStartInfo(Process.GetCurrentProcess().MainModule.FileName,
+                    "\"" + Path.Combine(folder, "Scanwire.Tests.exe") + "\"")
+                {
+                    UseShellExecute = false,
+                    RedirectStandardError = true,
+                };
+                child.EnvironmentVariables.Remove("LD_LIBRARY_PATH");
+                string error;
+                using (var process = Process.Start(child))
+                {
+                    error = process.StandardError.ReadToEnd();
+                    process.WaitForExit();
+                }
+                if (error.StartsWith(typeof(ScanwireException).FullName))
+                    Assert.Ignore("libscanwire.so.0 is installed where the system finds it: " + error);
+                StringAssert.StartsWith(typeof(LibraryNotFoundException).FullName + ": libscanwire.so.0 could not be loaded", error);
+                var native = Path.Combine(folder, "runtimes/linux-x64/native");
+                StringAssert.Contains("Looked in: " + folder + (library == Library.Missing
+                    ? " (not there); " : " (no OpenDevice in it: not Scanwire's native library); "), error);
+                StringAssert.Contains(native + " (not there); LD_LIBRARY_PATH (unset); the system's library folders.", error);
             }
-            if (error.StartsWith(typeof(ScanwireException).FullName))
-                Assert.Ignore("libscanwire.so.0 is installed where the system finds it: " + error);
-            StringAssert.StartsWith(typeof(LibraryNotFoundException).FullName + ": libscanwire.so.0 could not be loaded", error);
-            StringAssert.Contains("beside Scanwire.dll in " + Path.GetDirectoryName(tests), error);
-            StringAssert.Contains("LD_LIBRARY_PATH (unset)", error);
+            finally
+            {
+                Directory.Delete(folder, true);
+            }
         }
 
         [TestCase(Ending.Dispose)]
@@ -334,11 +357,19 @@ namespace Scanwire.Tests
         }
     }
 
-    internal static class MissingLibraryChild
+    internal static class ChildPrograms
     {
-        // Run by WithoutTheLibraryOpenSaysWhereItLooked: what a program opening
-        // a scanner is told, on stderr.
-        private static int Main()
+        // Run by the tests as programs of their own.
+        private static int Main(string[] args)
+        {
+            if (args.Length == 3 && args[0] == "throwing-handler")
+                return ThrowingHandler(ushort.Parse(args[1], System.Globalization.NumberStyles.HexNumber),
+                    ushort.Parse(args[2], System.Globalization.NumberStyles.HexNumber));
+            return MissingLibrary();
+        }
+
+        // What a program opening a scanner is told, on stderr.
+        private static int MissingLibrary()
         {
             try
             {
@@ -350,6 +381,19 @@ namespace Scanwire.Tests
                 Console.Error.Write(e.GetType().FullName + ": " + e.Message);
                 return 1;
             }
+        }
+
+        // A handler that throws, and nobody listening to HandlerFailed.
+        private static int ThrowingHandler(ushort vendorId, ushort productId)
+        {
+            using (var scanner = Scanner.Open(vendorId, productId))
+            {
+                scanner.MessageReceived += (sender, e) => { throw new InvalidOperationException("nobody catches this"); };
+                Console.WriteLine("subscribed");
+                Console.Out.Flush();
+                Thread.Sleep(TimeSpan.FromSeconds(20));
+            }
+            return 0;
         }
     }
 }
