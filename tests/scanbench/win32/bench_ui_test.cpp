@@ -51,6 +51,28 @@ void CheckLog(const BenchWindow& bench, const std::vector<std::wstring>& expecte
     Check(lines == expected, what + ": the log reads " + shown);
 }
 
+// Whether the dialog font has a glyph for every character of `text`: a
+// missing one is drawn as a box, which WM_GETTEXT cannot see. The driver
+// runs in the bench's Wine and locale, so "MS Shell Dlg" maps alike.
+bool DialogFontDraws(const std::wstring& text) {
+    HDC screen = ::GetDC(nullptr);
+    HFONT font = ::CreateFontW(-::MulDiv(9, ::GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE,
+                               FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                               DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg");
+    HGDIOBJ previous = ::SelectObject(screen, font);
+    std::vector<WORD> glyphs(text.size());
+    const DWORD found = ::GetGlyphIndicesW(screen, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                                           GGI_MARK_NONEXISTING_GLYPHS);
+    ::SelectObject(screen, previous);
+    ::DeleteObject(font);
+    ::ReleaseDC(nullptr, screen);
+    if (found == GDI_ERROR) return false;
+    for (const WORD glyph : glyphs) {
+        if (glyph == 0xFFFF) return false;
+    }
+    return true;
+}
+
 // One input report of the scanner: the fragment, and whether more follows.
 std::string ScanReport(const std::string& fragment, bool more) {
     std::string bytes(64, '\0');
@@ -100,6 +122,9 @@ const Scenario scenarios[] = {
              Check(!r.bench.Enabled(button), "button " + std::to_string(button) + " disabled while closed");
          }
          Check(!r.bench.Visible(id::LblInterval) && !r.bench.Visible(id::EditInterval), "interval hidden");
+         const std::wstring labels = r.bench.Text(id::BtnOpenClose) + r.bench.Text(id::GrpReceive) +
+                                     r.bench.Text(id::LblTimeout) + r.bench.Text(id::ChkAutoSend);
+         Check(DialogFontDraws(labels), "the dialog font draws the Chinese labels: '" + Utf8(labels) + "'");
      }},
     {"switches language both ways, labels and messages alike",
      [](Rig& r) {
