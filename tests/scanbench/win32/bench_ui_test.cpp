@@ -93,6 +93,7 @@ std::string ScanReport(const std::string& fragment, bool more) {
 struct Rig {
     BenchWindow& bench;
     Simulator& sim;
+    const std::wstring& benchProgram;  // for scenarios that start benches of their own
 
     void Clear() { bench.Click(id::BtnClear); }
     std::size_t Commands() const { return sim.Lines("command ").size(); }
@@ -371,6 +372,36 @@ const Scenario scenarios[] = {
          Check(r.Commands() == after, "no sends after the end");
          Check(r.sim.Lines("closed").size() == closed + 1, "closed once");
      }},
+    {"Esc, and Enter away from a push button, end a bench as the close box does",
+     [](Rig& r) {
+         for (const WPARAM key : {WPARAM{VK_ESCAPE}, WPARAM{VK_RETURN}}) {
+             const std::string way = key == VK_ESCAPE ? "Esc" : "Enter";
+             milliseconds startUp{};
+             BenchWindow bench(r.benchProgram, startUp);
+             bench.SetText(id::EditVid, SimVid);
+             bench.SetText(id::EditPid, SimPid);
+             const std::size_t closed = r.sim.Lines("closed").size();
+             bench.Click(id::BtnOpenClose);
+             bench.Click(id::ChkAutoSend);
+             bench.SetText(id::EditInterval, L"30");
+             bench.SetText(id::EditSendData, L"05");
+             const std::size_t before = r.Commands();
+             bench.Click(id::BtnSend);
+             Check(r.sim.WaitForLines("command ", before + 2), way + ": auto send runs");
+             // The key goes to the VID edit, through the dialog's own loop.
+             HWND edit = bench.Item(id::EditVid);
+             bench.Post(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
+             ::PostMessageW(edit, WM_KEYDOWN, key, 1);
+             ::PostMessageW(edit, WM_KEYUP, key, 0xC0000001);
+             DWORD exitCode = 1;
+             Check(bench.WaitForExit(milliseconds(10000), exitCode) && exitCode == 0, way + ": the bench ended");
+             Check(r.sim.WaitForLines("closed", closed + 1), way + ": the scanner was closed");
+             const std::size_t after = r.Commands();
+             ::Sleep(200);
+             Check(r.Commands() == after && r.sim.Lines("closed").size() == closed + 1,
+                   way + ": no sends afterwards, closed once");
+         }
+     }},
 };
 
 int Run(const std::wstring& benchProgram, const std::wstring& simProgram, bool pose) {
@@ -383,7 +414,7 @@ int Run(const std::wstring& benchProgram, const std::wstring& simProgram, bool p
     milliseconds startUp{};
     BenchWindow bench(benchProgram, startUp);
     std::cout << "scanbench.exe showed its dialog after " << startUp.count() << " ms\n";
-    Rig rig{bench, sim};
+    Rig rig{bench, sim, benchProgram};
 
     if (pose) {
         bench.SetText(id::EditVid, SimVid);
