@@ -69,8 +69,8 @@ ItemClass ClassOf(const ControlTemplate& control) {
     case ControlKind::ComboBox:
         return {ComboBoxClass, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP};
     case ControlKind::PushButton:
-        return {ButtonClass, ((control.styles & DefaultButton) ? DWORD{BS_DEFPUSHBUTTON} : DWORD{BS_PUSHBUTTON}) |
-                                 WS_TABSTOP};
+        return {ButtonClass,
+                ((control.styles & DefaultButton) ? DWORD{BS_DEFPUSHBUTTON} : DWORD{BS_PUSHBUTTON}) | WS_TABSTOP};
     case ControlKind::CheckBox:
         return {ButtonClass, BS_AUTOCHECKBOX | WS_TABSTOP};
     }

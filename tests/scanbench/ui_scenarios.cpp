@@ -35,20 +35,36 @@ const Scenario scenarios[] = {
          r.bench.Select(id::CmbLanguage, 1);
          CheckText(r.bench.Text(id::CmbLanguage), u"English", "language");
          const std::pair<int, const char16_t*> english[] = {
-             {id::BtnOpenClose, u"OpenDevice"}, {id::GrpReceive, u"Message"},      {id::BtnClear, u"Clear"},
-             {id::LblCharset, u"CharSet:"},     {id::BtnConnectStatus, u"ConnectStatus"}, {id::BtnReadSn, u"ReadSN"},
-             {id::GrpSend, u"For Sending"},     {id::ChkHex, u"Hex"},          {id::ChkAutoSend, u"Auto Send"},
-             {id::BtnSend, u"Send"},            {id::LblTimeout, u"RecTimeOut(ms):"}, {id::BtnSetTimeout, u"Set"},
+             {id::BtnOpenClose, u"OpenDevice"},
+             {id::GrpReceive, u"Message"},
+             {id::BtnClear, u"Clear"},
+             {id::LblCharset, u"CharSet:"},
+             {id::BtnConnectStatus, u"ConnectStatus"},
+             {id::BtnReadSn, u"ReadSN"},
+             {id::GrpSend, u"For Sending"},
+             {id::ChkHex, u"Hex"},
+             {id::ChkAutoSend, u"Auto Send"},
+             {id::BtnSend, u"Send"},
+             {id::LblTimeout, u"RecTimeOut(ms):"},
+             {id::BtnSetTimeout, u"Set"},
          };
          for (const auto& [control, text] : english) CheckText(r.bench.Text(control), text, "English label");
          r.bench.Click(id::BtnSetTimeout);
          r.bench.Select(id::CmbLanguage, 0);
          CheckText(r.bench.Text(id::CmbLanguage), u"中文", "language");
          const std::pair<int, const char16_t*> chinese[] = {
-             {id::BtnOpenClose, u"打开设备"}, {id::GrpReceive, u"信息提示"}, {id::BtnClear, u"清除"},
-             {id::LblCharset, u"编码格式:"}, {id::BtnConnectStatus, u"连接状态"}, {id::BtnReadSn, u"读取设备SN"},
-             {id::GrpSend, u"发送"},         {id::ChkHex, u"16进制"},     {id::ChkAutoSend, u"自动发送"},
-             {id::BtnSend, u"发送"},         {id::LblTimeout, u"接收超时(ms):"}, {id::BtnSetTimeout, u"设置"},
+             {id::BtnOpenClose, u"打开设备"},
+             {id::GrpReceive, u"信息提示"},
+             {id::BtnClear, u"清除"},
+             {id::LblCharset, u"编码格式:"},
+             {id::BtnConnectStatus, u"连接状态"},
+             {id::BtnReadSn, u"读取设备SN"},
+             {id::GrpSend, u"发送"},
+             {id::ChkHex, u"16进制"},
+             {id::ChkAutoSend, u"自动发送"},
+             {id::BtnSend, u"发送"},
+             {id::LblTimeout, u"接收超时(ms):"},
+             {id::BtnSetTimeout, u"设置"},
          };
          for (const auto& [control, text] : chinese) CheckText(r.bench.Text(control), text, "Chinese label");
          r.bench.Click(id::BtnSetTimeout);
@@ -57,8 +73,8 @@ const Scenario scenarios[] = {
      }},
     {"takes receive time-outs of 50 to 5000 ms only",
      [](Rig& r) {
-         const std::pair<const char16_t*, bool> cases[] = {
-             {u"49", false}, {u"50", true}, {u"0050", true}, {u"5000", true}, {u"5001", false}, {u"", false}};
+         const std::pair<const char16_t*, bool> cases[] = {{u"49", false},  {u"50", true},    {u"0050", true},
+                                                           {u"5000", true}, {u"5001", false}, {u"", false}};
          for (const auto& [text, accepted] : cases) {
              r.Clear();
              r.bench.SetText(id::EditTimeout, text);
@@ -134,7 +150,7 @@ const Scenario scenarios[] = {
              bool hex;
              std::u16string data;
              std::size_t sentBytes;  // 0: nothing sent
-             const char16_t* line;    // nullptr: nothing logged
+             const char16_t* line;   // nullptr: nothing logged
          };
          const std::size_t first = r.Commands();
          const Case cases[] = {

@@ -71,9 +71,7 @@ class QtScanner : public ScannerUnderTest {
 public:
     explicit QtScanner(TestScanner& scanner) : scanner_(scanner) {}
     void Run(const std::string& command) override { scanner_.Run(command); }
-    std::vector<std::string> Lines(const std::string& prefix) const override {
-        return scanner_.events().Lines(prefix);
-    }
+    std::vector<std::string> Lines(const std::string& prefix) const override { return scanner_.events().Lines(prefix); }
 
 private:
     TestScanner& scanner_;

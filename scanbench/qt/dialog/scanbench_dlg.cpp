@@ -137,7 +137,9 @@ bool CScanbenchDlg::IsChecked(int id) const {
     return box != nullptr && box->isChecked();
 }
 
-void CScanbenchDlg::SetChecked(int id, bool checked) { qobject_cast<QAbstractButton*>(Control(id))->setChecked(checked); }
+void CScanbenchDlg::SetChecked(int id, bool checked) {
+    qobject_cast<QAbstractButton*>(Control(id))->setChecked(checked);
+}
 void CScanbenchDlg::ResetContent(int id) { qobject_cast<QComboBox*>(Control(id))->clear(); }
 
 void CScanbenchDlg::AddString(int id, std::u16string_view item) {
@@ -161,7 +163,7 @@ void CScanbenchDlg::KillTimer(unsigned timerId) {
 
 bool CScanbenchDlg::PostDeviceData(DeviceDataMessage message) {
     auto event = std::make_unique<DeviceDataEvent>(std::move(message));
-    scanwire::os::MarkHandedOver(event.get());  // ordered by Qt's queue, which TSan cannot see
+    scanwire::os::MarkHandedOver(event.get());           // ordered by Qt's queue, which TSan cannot see
     QCoreApplication::postEvent(this, event.release());  // the queue owns it from here
     return true;
 }

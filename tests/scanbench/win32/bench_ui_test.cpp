@@ -76,9 +76,9 @@ private:
 // runs in the bench's Wine and locale, so "MS Shell Dlg" maps alike.
 bool DialogFontDraws(const std::wstring& text) {
     HDC screen = ::GetDC(nullptr);
-    HFONT font = ::CreateFontW(-::MulDiv(9, ::GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE,
-                               FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                               DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg");
+    HFONT font = ::CreateFontW(-::MulDiv(9, ::GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                               FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                               DEFAULT_PITCH, L"MS Shell Dlg");
     HGDIOBJ previous = ::SelectObject(screen, font);
     std::vector<WORD> glyphs(text.size());
     const DWORD found = ::GetGlyphIndicesW(screen, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
