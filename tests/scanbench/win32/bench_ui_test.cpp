@@ -113,6 +113,14 @@ const Win32Scenario startScenarios[] = {
                                      r.bench.Text(id::LblTimeout) + r.bench.Text(id::ChkAutoSend);
          Check(DialogFontDraws(labels), "the dialog font draws the Chinese labels: '" + Utf8(labels) + "'");
      }},
+    {"its WM_DEVICE_DATA, WM_USER + 1, leaves the dialog manager's DM_SETDEFID of the same number alone",
+     [](Win32Rig& r) {
+         r.bench.SendToDialog(DM_SETDEFID, id::BtnClear, 0);
+         Check(r.bench.SendToDialog(DM_GETDEFID, 0, 0) == MAKELRESULT(id::BtnClear, DC_HASDEFID),
+               "the default button is set");
+         r.bench.SendToDialog(DM_SETDEFID, IDOK, 0);
+         CheckLog(r.shared.bench, {}, "nothing logged");
+     }},
 };
 
 // After them; the last ends the bench.

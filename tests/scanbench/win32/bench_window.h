@@ -72,6 +72,8 @@ public:
     bool WaitForLogLines(std::size_t count, milliseconds limit = milliseconds(10000)) const;
 
     void Post(UINT message, WPARAM wParam, LPARAM lParam);
+    // Sent to the dialog itself, with the time limit; its result.
+    LRESULT SendToDialog(UINT message, WPARAM wParam, LPARAM lParam) { return Send(dialog_, message, wParam, lParam); }
     // Waits for the process to end; its exit code, or nothing in time.
     bool WaitForExit(milliseconds limit, DWORD& exitCode);
     DWORD ProcessId() const { return process_.dwProcessId; }
