@@ -1,7 +1,7 @@
 # The Windows zip, one per architecture, made by CPack:
 #   scanwire-<version>-windows-<x64|x86>.zip
-#     bin/      scanwire.dll, the scanwire command, scanwire-sim.exe and the
-#               example host
+#     bin/      scanwire.dll, the scanwire command, scanwire-sim.exe, the
+#               example host and scanbench.exe, the test bench
 #     lib/      scanwire.lib (MSVC), libscanwire.dll.a (mingw) and the CMake
 #               package, so find_package(Scanwire) works from the folder
 #     include/  scanwire/scanwire.h
@@ -23,6 +23,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/scanwire/include/scanwire/scanwire.h DESTINA
 set(scanwire_programs scanwire-sim)
 if(TARGET scanwire-cli)
   list(APPEND scanwire_programs scanwire-cli)
+endif()
+if(TARGET scanbench)
+  list(APPEND scanwire_programs scanbench)
 endif()
 install(TARGETS ${scanwire_programs} RUNTIME DESTINATION bin)
 # The example host under the name it has on Linux.

@@ -31,6 +31,7 @@ top=$work/$(basename "$zip" .zip)
 [[ -d $top ]] || fail "the zip has no top folder $(basename "$zip" .zip)"
 
 expected="README.txt
+bin/scanbench.exe
 bin/scanwire-print-scans.exe
 bin/scanwire-sim.exe
 bin/scanwire.dll
@@ -50,7 +51,7 @@ expected:
 $expected"
 
 # Windows's own DLLs (and scanwire.dll), nothing of the compiler's runtime.
-system_dll='^(scanwire|kernel32|advapi32|user32|shell32|ole32|setupapi|hid|cfgmgr32|msvcrt|ws2_32|ntdll|bcrypt)\.dll$'
+system_dll='^(scanwire|kernel32|advapi32|user32|gdi32|comctl32|shell32|ole32|setupapi|hid|cfgmgr32|msvcrt|ws2_32|ntdll|bcrypt)\.dll$'
 for binary in "$top"/bin/*.exe "$top"/bin/*.dll; do
   table=$("$objdump" -p "$binary")
   format=$(sed -n 's/.*file format //p' <<<"$(head -3 <<<"$table")")

@@ -1,24 +1,25 @@
 #pragma once
 
-class QPushButton;
+#include "dialog/dialog_controls.h"
 
 namespace scanbench {
 
 // Disables a button for the length of the blocking call it started, and
-// enables it again however the handler ends. Disabling the widget with the
-// focus moves the focus to the next tab stop and enabling it again does not
-// bring it back, so Enter would end the bench or click a neighbour: a button
-// that had the focus gets it back.
+// enables it again however the handler ends. Disabling the control with the
+// focus moves the focus away and enabling it again does not bring it back,
+// so Enter would end the bench or click a neighbour: a button that had the
+// focus gets it back.
 class DisabledForCall {
 public:
-    explicit DisabledForCall(QPushButton& button);
+    DisabledForCall(DialogControls& controls, int id);
     ~DisabledForCall();
 
     DisabledForCall(const DisabledForCall&) = delete;
     DisabledForCall& operator=(const DisabledForCall&) = delete;
 
 private:
-    QPushButton& button_;
+    DialogControls& controls_;
+    int id_;
     bool hadFocus_;
 };
 

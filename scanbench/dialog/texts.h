@@ -2,8 +2,8 @@
 // English (any other language index).
 #pragma once
 
-#include <QString>
-#include <QStringView>
+#include <string>
+#include <string_view>
 
 #include "scanwire/scanwire.h"
 
@@ -14,10 +14,10 @@
 namespace scanbench {
 
 struct Bilingual {
-    QStringView chinese;
-    QStringView english;
+    std::u16string_view chinese;
+    std::u16string_view english;
 
-    QString In(int language) const { return (language == 0 ? chinese : english).toString(); }
+    std::u16string In(int language) const { return std::u16string(language == 0 ? chinese : english); }
 };
 
 namespace texts {
@@ -69,8 +69,8 @@ inline constexpr Bilingual SendFailed{u"发送失败", u"Send failed"};
 }  // namespace texts
 
 // The same words in both languages.
-inline constexpr QStringView ReceiveErrorText = u"Receive error";
-// The about entry of the dialog's menu.
-inline constexpr QStringView AboutEntryText = u"关于 Scanbench(&A)...";
+inline constexpr std::u16string_view ReceiveErrorText = u"Receive error";
+// The about entry of the dialog's system menu (string 101).
+inline constexpr std::u16string_view AboutEntryText = u"关于 Scanbench(&A)...";
 
 }  // namespace scanbench

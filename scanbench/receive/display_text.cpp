@@ -8,15 +8,16 @@
 
 namespace scanbench {
 
-QString HexText(std::span<const char> bytes) {
-    return QString::fromLatin1(
-        scanwire::wire::ToHex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+std::u16string HexText(std::span<const char> bytes) {
+    const std::string digits =
+        scanwire::wire::ToHex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    return std::u16string(digits.begin(), digits.end());
 }
 
-QString AnsiTextUpToZero(std::span<const char> bytes) {
+std::u16string AnsiTextUpToZero(std::span<const char> bytes) {
     const auto end = std::find(bytes.begin(), bytes.end(), '\0');
-    return QString::fromStdU16String(
-        codepage::DecodeToUtf16(codepage::SystemAnsiCodePage(), bytes.first(static_cast<std::size_t>(end - bytes.begin()))));
+    return codepage::DecodeToUtf16(codepage::SystemAnsiCodePage(),
+                                   bytes.first(static_cast<std::size_t>(end - bytes.begin())));
 }
 
 }  // namespace scanbench

@@ -2,8 +2,8 @@
 // serial number alike.
 #pragma once
 
-#include <QString>
 #include <span>
+#include <string>
 
 namespace scanbench {
 
@@ -11,9 +11,9 @@ namespace scanbench {
 enum Charset { CharsetGbk = 0, CharsetUtf8 = 1, CharsetHex = 2 };
 
 // Two upper-case hex digits a byte, no separator.
-QString HexText(std::span<const char> bytes);
+std::u16string HexText(std::span<const char> bytes);
 
 // The bytes up to the first zero (or all of them), in the ANSI code page.
-QString AnsiTextUpToZero(std::span<const char> bytes);
+std::u16string AnsiTextUpToZero(std::span<const char> bytes);
 
 }  // namespace scanbench

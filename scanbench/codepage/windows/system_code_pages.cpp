@@ -16,6 +16,12 @@ namespace {
 // The API counts in int; the bench never converts anything near that long.
 bool FitsTheApi(std::size_t length) { return length <= static_cast<std::size_t>(INT_MAX); }
 
+// The system's own ANSI code page is asked for as CP_ACP, as the bench's
+// "GBK" display and text sending name it.
+UINT PageOf(int codePage) {
+    return codePage == static_cast<int>(::GetACP()) ? CP_ACP : static_cast<UINT>(codePage);
+}
+
 }  // namespace
 
 std::optional<std::u16string> Decode(int codePage, std::span<const char> bytes) {
@@ -23,11 +29,12 @@ std::optional<std::u16string> Decode(int codePage, std::span<const char> bytes) 
     const auto length = static_cast<int>(bytes.size());
     // No MB_ERR_INVALID_CHARS: what the page cannot convert is replaced, not
     // refused (U+FFFD for UTF-8, the page's default character otherwise).
-    const int needed = ::MultiByteToWideChar(static_cast<UINT>(codePage), 0, bytes.data(), length, nullptr, 0);
+    const UINT page = PageOf(codePage);
+    const int needed = ::MultiByteToWideChar(page, 0, bytes.data(), length, nullptr, 0);
     if (needed <= 0) return std::nullopt;
     std::wstring text(static_cast<std::size_t>(needed), L'\0');
     const int written =
-        ::MultiByteToWideChar(static_cast<UINT>(codePage), 0, bytes.data(), length, text.data(), needed);
+        ::MultiByteToWideChar(page, 0, bytes.data(), length, text.data(), needed);
     if (written <= 0) return std::nullopt;
     return std::u16string(text.begin(), text.begin() + written);
 }
@@ -43,12 +50,12 @@ std::optional<std::string> Encode(int codePage, std::u16string_view text) {
     const bool utf8 = codePage == Utf8CodePage;
     const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
     const char* defaultChar = utf8 ? nullptr : &DefaultChar;
-    const int needed = ::WideCharToMultiByte(static_cast<UINT>(codePage), flags, wide.data(), length, nullptr, 0,
-                                             defaultChar, nullptr);
+    const UINT page = PageOf(codePage);
+    const int needed = ::WideCharToMultiByte(page, flags, wide.data(), length, nullptr, 0, defaultChar, nullptr);
     if (needed <= 0) return std::nullopt;
     std::string bytes(static_cast<std::size_t>(needed), '\0');
-    const int written = ::WideCharToMultiByte(static_cast<UINT>(codePage), flags, wide.data(), length, bytes.data(),
-                                              needed, defaultChar, nullptr);
+    const int written =
+        ::WideCharToMultiByte(page, flags, wide.data(), length, bytes.data(), needed, defaultChar, nullptr);
     if (written <= 0) return std::nullopt;
     bytes.resize(static_cast<std::size_t>(written));
     return bytes;

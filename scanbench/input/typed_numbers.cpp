@@ -1,31 +1,29 @@
-#include "input/numeric_text.h"
+#include "input/typed_numbers.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <string_view>
 
 #include "wire/hex.h"
 
 namespace scanbench {
 
-int HexEditValue(QStringView text) {
-    const auto value =
-        scanwire::wire::HexDigitsValue(std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())));
+int ParseHexId(std::u16string_view text) {
+    const auto value = scanwire::wire::HexDigitsValue(text);
     return value ? static_cast<int>(*value) : -1;
 }
 
-int WideTextToInt(QStringView text) {
-    qsizetype i = 0;
+int WideTextToInt(std::u16string_view text) {
+    std::size_t i = 0;
     const auto isSpace = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
-    while (i < text.size() && isSpace(text[i].unicode())) ++i;
+    while (i < text.size() && isSpace(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
 
     constexpr std::int64_t Limit = std::int64_t{std::numeric_limits<int>::max()} + 1;
     std::int64_t magnitude = 0;
     for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        magnitude = std::min(Limit, magnitude * 10 + (text[i].unicode() - u'0'));
+        magnitude = std::min(Limit, magnitude * 10 + (text[i] - u'0'));
     }
     const std::int64_t value = negative ? -magnitude : magnitude;
     return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),

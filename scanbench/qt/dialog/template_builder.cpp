@@ -29,7 +29,7 @@ Widget* MakeChild(QWidget& parent) {
 }
 
 QWidget* MakeControl(QWidget& dialog, const ControlTemplate& control) {
-    const QString text = control.text.toString();
+    const QString text = QString::fromUtf16(control.text.data(), static_cast<qsizetype>(control.text.size()));
     switch (control.kind) {
     case ControlKind::GroupBox: {
         auto* box = MakeChild<QGroupBox>(dialog);
@@ -53,7 +53,7 @@ QWidget* MakeControl(QWidget& dialog, const ControlTemplate& control) {
         edit->setText(text);
         edit->setReadOnly(control.styles & ReadOnly);
         // A single-line edit taller than one line shows its text at the top.
-        if (control.dialogUnits.height() > SingleLineHeight) edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if (control.dialogUnits.height > SingleLineHeight) edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         if (control.styles & DigitsOnly) {
             edit->setValidator(std::make_unique<QRegularExpressionValidator>(
                                    QRegularExpression(QStringLiteral("[0-9]*")), edit)
@@ -91,14 +91,16 @@ QWidget* MakeControl(QWidget& dialog, const ControlTemplate& control) {
 
 void BuildFromTemplate(QWidget& dialog, const DialogTemplate& dialogTemplate) {
     const DialogUnits units(dialog.font());
-    dialog.setWindowTitle(dialogTemplate.caption.toString());
-    dialog.resize(units.ToPixels(dialogTemplate.dialogUnits));
+    dialog.setWindowTitle(QString::fromUtf16(dialogTemplate.caption.data(),
+                                             static_cast<qsizetype>(dialogTemplate.caption.size())));
+    dialog.resize(units.ToPixels(dialogTemplate.width, dialogTemplate.height));
     for (const auto& control : dialogTemplate.controls) {
         QWidget* widget = MakeControl(dialog, control);
-        widget->setObjectName(control.objectName.toString());
+        widget->setObjectName(QString::fromLatin1(control.objectName.data(),
+                                                  static_cast<qsizetype>(control.objectName.size())));
         widget->setProperty(ControlIdProperty, control.id);
-        QRect place = control.dialogUnits;
-        if (control.kind == ControlKind::ComboBox) place.setHeight(ClosedComboBoxHeight);
+        DialogRect place = control.dialogUnits;
+        if (control.kind == ControlKind::ComboBox) place.height = ClosedComboBoxHeight;
         widget->setGeometry(units.ToPixels(place));
     }
 }
