@@ -9,12 +9,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace scanwire::vm {
 
@@ -101,12 +101,11 @@ std::string PrepareSharedRootMachine(const std::vector<std::string>& modules, co
     if (auto error = MountAt("tmpfs", "/layer", "tmpfs", 0, "mode=0755"); !error.empty()) return error;
     ::mkdir("/layer/upper", 0755);
     ::mkdir("/layer/work", 0755);
-    if (auto error = MountAt("overlay", "/newroot", "overlay", 0, "lowerdir=/lower,upperdir=/layer/upper,workdir=/layer/work");
-        !error.empty()) {
-        return error;
-    }
+    const char* layers = "lowerdir=/lower,upperdir=/layer/upper,workdir=/layer/work";
+    if (auto error = MountAt("overlay", "/newroot", "overlay", 0, layers); !error.empty()) return error;
     for (const char* place : {"/dev", "/proc", "/sys"}) {
-        if (auto error = MountAt(place, std::string("/newroot") + place, nullptr, MS_MOVE, nullptr); !error.empty()) return error;
+        const std::string inside = std::string("/newroot") + place;
+        if (auto error = MountAt(place, inside, nullptr, MS_MOVE, nullptr); !error.empty()) return error;
     }
     // The host's own /tmp and /run are no business of the machine's.
     for (const char* place : {"/newroot/tmp", "/newroot/run", "/newroot/dev/shm"}) {

@@ -228,11 +228,7 @@ public:
     bool Open(unsigned productId, std::chrono::milliseconds limit = 15s) {
         char command[32];
         std::snprintf(command, sizeof command, "open %x %x", VendorId, productId);
-        for (const auto deadline = Clock::now() + limit;;) {
-            if (Ok(command)) return true;
-            if (Clock::now() >= deadline) break;
-            std::this_thread::sleep_for(200ms);
-        }
+        if (Until(command, limit)) return true;
         // What Wine presents instead, for the failure.
         std::printf("  [%s] scanwire list:\n%s", target_.name.c_str(), List(target_).c_str());
         return false;
@@ -356,7 +352,8 @@ void ScansOfOneAndSeveralReports(const Target& target, Outcome& o) {
     scanner.Run("scan short");
     scanner.Run("scan " + code);
     if (!o.Expect(host.WaitForMessages(2), "messages: " + Describe(host.messages()))) return;
-    const std::vector<DeliveredMessage> expected{{"short", SCANWIRE_MESSAGE_COMPLETE}, {code, SCANWIRE_MESSAGE_COMPLETE}};
+    const std::vector<DeliveredMessage> expected{{"short", SCANWIRE_MESSAGE_COMPLETE},
+                                                 {code, SCANWIRE_MESSAGE_COMPLETE}};
     o.Expect(host.messages() == expected, "messages: " + Describe(host.messages()));
 }
 
@@ -547,7 +544,8 @@ int RunCases(const Config& config, Clock::time_point machineStart) {
                 }
                 if (outcome.failure.empty()) {
                     ++passed;
-                    std::printf("case [%s] %s: pass (%lld ms)\n", target.name.c_str(), c.name, MillisecondsSince(start));
+                    std::printf("case [%s] %s: pass (%lld ms)\n", target.name.c_str(), c.name,
+                                MillisecondsSince(start));
                 } else {
                     ++failed;
                     std::printf("case [%s] %s: FAIL: %s\n", target.name.c_str(), c.name, outcome.failure.c_str());
