@@ -425,7 +425,8 @@ void UnplugNoticedWithTheCutMessageIncomplete(const Target& target, Outcome& o) 
     scanner.Run("unplug");
     const auto unplugged = Clock::now();
     if (!o.Expect(host.WaitForMessages(1, 4s), "no message within 4 s of the unplug")) return;
-    o.Expect(MillisecondsSince(unplugged) < 4000, "the cut message came after the time-out");
+    std::printf("  [%s] the cut message came %lld ms after the unplug\n", target.name.c_str(),
+                MillisecondsSince(unplugged));
     const std::vector<DeliveredMessage> expected{{message.substr(0, 56), SCANWIRE_MESSAGE_INCOMPLETE}};
     o.Expect(host.messages() == expected, "messages: " + Describe(host.messages()));
     o.Expect(host.Call("status") == "0", "ConnectStaus true while the scanner is gone");
@@ -568,11 +569,12 @@ int RunCases(const Config& config, Clock::time_point machineStart) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
     const auto machineStart = Clock::now();
-    // On a machine that is up already (for trying it out): the config given.
+    // It starts udevd and hides the system's udev rules: only ever inside its machine.
     if (!scanwire::vm::IsFirstProcess()) {
-        return argc > 1 && RunCases(ReadConfig(argv[1]), machineStart) == 0 ? 0 : 1;
+        std::fprintf(stderr, "vm_windows_test runs only as /init of its machine: see run_windows_vm_test.sh\n");
+        return 1;
     }
     const Config config = ReadConfig("/config");
     const std::string error = scanwire::vm::PrepareSharedRootMachine(config.modules, config.out);
