@@ -16,6 +16,9 @@ else
   # the packaging tests (dpkg-dev, file, pkg-config, lintian) and the Python
   # module's tests (python3-pytest).
   packages+=(binutils qemu-system-x86 cpio clang libclang-rt-14-dev dpkg-dev file pkg-config lintian python3-pytest)
+  # The Windows build's VM test starts udevd from the udev package, unpacked
+  # and not installed: the one library of its own that a minimal system lacks.
+  packages+=(libkmod2)
   # The C# binding: Mono's compiler, runtime and reference assemblies, NUnit
   # and its console runner; xbuild, NuGet 2 and unzip for its package's tests.
   packages+=(mono-mcs mono-runtime mono-devel libnunit-cil-dev nunit-console mono-xbuild nuget unzip)

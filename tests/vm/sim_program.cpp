@@ -74,4 +74,20 @@ int SimProgram::Finish() {
     return WEXITSTATUS(status);
 }
 
+int SimProgram::Finish(std::chrono::milliseconds limit) {
+    ::close(std::exchange(in_, -1));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        ::usleep(20000);
+    }
+    if (ended == 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace scanwire::vm

@@ -24,6 +24,8 @@ public:
     std::string NextLine(std::chrono::milliseconds limit = std::chrono::seconds(5));
     // Ends its stdin and returns its exit status, -1 when it did not exit normally.
     int Finish();
+    // The same, killing it when it has not ended within `limit`.
+    int Finish(std::chrono::milliseconds limit);
 
 private:
     pid_t pid_ = -1;

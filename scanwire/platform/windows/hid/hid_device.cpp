@@ -7,8 +7,8 @@
 #include "diagnostics/log.h"
 #include "os/windows/overlapped_operation.h"
 #include "platform/windows/hid/hid_sdk.h"
+#include "platform/windows/hid/hid_transfer_rules.h"
 #include "platform/windows/hid/pos_scan_caps.h"
-#include "platform/windows/read_gone.h"
 
 namespace scanwire::platform::windows_os {
 
@@ -144,7 +144,7 @@ private:
         if (outcome.state == State::Pending) return {ReadProgress::Queued, 0};
         if (outcome.state != State::Done) {
             // A removed device is said once, by the logic.
-            if (ReadErrorMeansGone(static_cast<DWORD>(outcome.error))) return {ReadProgress::Gone, 0};
+            if (HidReadErrorMeansGone(static_cast<DWORD>(outcome.error))) return {ReadProgress::Gone, 0};
             SCANWIRE_LOG_ERROR("read: the device failed a read: Windows error %lu", outcome.error);
             return {ReadProgress::Failed, 0};
         }
@@ -166,7 +166,8 @@ private:
             SCANWIRE_LOG_ERROR("write: the device refused a report, or is gone: Windows error %lu", outcome.error);
             return {WriteProgress::Failed, 0};
         }
-        return {WriteProgress::Completed, std::min<std::size_t>(outcome.bytes, writeLength_)};
+        const auto whole = HidReportBytesWritten(writeBuffer_.front(), writeBuffer_.size(), outcome.bytes);
+        return {WriteProgress::Completed, std::min<std::size_t>(whole, writeLength_)};
     }
 
     os::UniqueHandle handle_;
