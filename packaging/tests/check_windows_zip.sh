@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Unzips the Windows zip and checks it as a Windows developer would use it:
-# its files, that every program and the DLL need only Windows's own DLLs,
+# its files and licence; that every program and the DLL need only Windows's
+# own DLLs, carry a version resource of this version and name a PDB that is
+# beside them and theirs, and carry no DWARF;
 # the DLL's seven exports and scanwire.lib's, a find_package consumer built
 # with mingw-w64 against the unzipped folder, and a host compiled by clang in
 # MSVC mode and linked by lld-link against scanwire.lib. With --run, both
@@ -30,11 +32,16 @@ fi
 top=$work/$(basename "$zip" .zip)
 [[ -d $top ]] || fail "the zip has no top folder $(basename "$zip" .zip)"
 
-expected="README.txt
+expected="LICENSE
+README.txt
+bin/scanwire-cli.pdb
 bin/scanwire-print-scans.exe
+bin/scanwire-print-scans.pdb
 bin/scanwire-sim.exe
+bin/scanwire-sim.pdb
 bin/scanwire.dll
 bin/scanwire.exe
+bin/scanwire.pdb
 examples/print_scans.c
 include/scanwire/scanwire.h
 lib/cmake/Scanwire/ScanwireConfig.cmake
@@ -48,6 +55,48 @@ actual=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 $actual
 expected:
 $expected"
+
+cmp -s "$top/LICENSE" "$source/LICENSE" || fail "the zip's LICENSE is not the repository's"
+grep -q '^MIT License$' "$top/LICENSE" || fail "LICENSE is not the MIT licence"
+
+# The 16 GUID bytes of a CodeView entry as llvm-readobj prints them, in the
+# form llvm-pdbutil gives a PDB's: the first three fields little-endian.
+guid_text() {
+  local b=($1)
+  printf '{%s%s%s%s-%s%s-%s%s-%s%s-%s%s%s%s%s%s}' "${b[3]}" "${b[2]}" "${b[1]}" "${b[0]}" "${b[5]}" "${b[4]}" \
+    "${b[7]}" "${b[6]}" "${b[@]:8}"
+}
+version=$(sed -n 's/^#define SCANWIRE_VERSION_STRING "\(.*\)"/\1/p' "$top/include/scanwire/scanwire.h")
+# Each binary, whatever its name: its version resource, its PDB, no DWARF left.
+for binary in "$top"/bin/*.exe "$top"/bin/*.dll; do
+  name=${binary##*/}
+  info=$(python3 "$source/packaging/tests/pe_version_info.py" "$binary") || fail "$name has no version resource"
+  kind=app
+  [[ $name == *.dll ]] && kind=dll
+  for line in "FIXED FileVersion=$version.0" "FIXED ProductVersion=$version.0" "FIXED FileType=$kind" \
+              "FileVersion=$version" "ProductVersion=$version" "ProductName=Scanwire" "OriginalFilename=$name" \
+              "LegalCopyright=Copyright (c) 2026-2027 the Scanwire authors. MIT licence."; do
+    grep -qxF "$line" <<<"$info" || fail "$name's version resource lacks $line:
+$info"
+  done
+  grep -q '^FileDescription=Scanwire.' <<<"$info" || fail "$name's version resource has no description"
+
+  debug=$(llvm-readobj --coff-debug-directory "$binary")
+  pdb=$(sed -n 's/^ *PDBFileName: //p' <<<"$debug")
+  [[ -n $pdb ]] || fail "$name has no CodeView entry naming a PDB"
+  [[ $pdb != */* && $pdb != *\\* ]] || fail "$name names its PDB by a path, $pdb: found only on this machine"
+  [[ -f $top/bin/$pdb ]] || fail "$name names $pdb, which is not beside it"
+  summary=$(llvm-pdbutil dump --summary "$top/bin/$pdb")
+  binary_guid=$(guid_text "$(sed -n 's/^ *PDBGUID: (\(.*\))$/\1/p' <<<"$debug")")
+  grep -qxF "  GUID: $binary_guid" <<<"$summary" || fail "$pdb is not $name's: its GUID is not $binary_guid"
+  grep -qx "  Age: $(sed -n 's/^ *PDBAge: //p' <<<"$debug")" <<<"$summary" || fail "$pdb is not $name's: another age"
+  # Its functions are in it (the DLL's exports among them).
+  if [[ $name == scanwire.dll ]]; then
+    grep -q 'OpenDevice' <<<"$(llvm-pdbutil dump --publics "$top/bin/$pdb")" || fail "$pdb has no OpenDevice"
+  fi
+  ! "$objdump" -h "$binary" | grep -q '\.debug_' || fail "$name still carries DWARF: the zip's binaries are stripped"
+done
+echo "every binary has its version resource and its PDB beside it"
 
 # Windows's own DLLs (and scanwire.dll), nothing of the compiler's runtime.
 system_dll='^(scanwire|kernel32|advapi32|user32|shell32|ole32|setupapi|hid|cfgmgr32|msvcrt|ws2_32|ntdll|bcrypt)\.dll$'
