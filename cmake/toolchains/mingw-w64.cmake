@@ -36,9 +36,13 @@ string(APPEND CMAKE_C_FLAGS_INIT " -gcodeview -g -femulated-tls")
 string(APPEND CMAKE_CXX_FLAGS_INIT " -gcodeview -g -femulated-tls")
 
 # lld links; libgcc, libstdc++ and winpthread are linked in, so that
-# scanwire.dll and the programs need nothing but Windows's own DLLs.
+# scanwire.dll and the programs need nothing but Windows's own DLLs. gcc's
+# own crtbegin.o and crtend.o (-B), not mingw-w64's: on x86, where
+# exceptions unwind by DWARF tables, they register those tables, and without
+# them no exception is ever caught.
 foreach(kind EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld -static -L${scanwire_mingw_gcc_dir} -Wno-unused-command-line-argument")
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT
+      "-fuse-ld=lld -static -B${scanwire_mingw_gcc_dir} -L${scanwire_mingw_gcc_dir} -Wno-unused-command-line-argument")
 endforeach()
 # gcc names winpthread among its system libraries; clang does not.
 set(CMAKE_C_STANDARD_LIBRARIES "-lpthread" CACHE STRING "")
