@@ -26,8 +26,8 @@ pe_machine() {
 if [[ -f $program && $(pe_machine "$program") == 014c ]]; then
   wine=/usr/lib/wine/wine
   [[ -x $wine ]] || { echo "wine.sh: ${program##*/} is a 32-bit program, and 32-bit Wine is not installed (apt-get install wine32:i386)" >&2; exit 127; }
-  export WINEPREFIX="${WINEPREFIX:-$root/build/windows-x86/wine-prefix}"
-  export WINEARCH="${WINEARCH:-win32}"
+  # A prefix given is taken as it is (a 64-bit one runs 32-bit programs too).
+  [[ -n ${WINEPREFIX:-} ]] || export WINEPREFIX=$root/build/windows-x86/wine-prefix WINEARCH=win32
 else
   wine="$(command -v wine64 || true)"
   [[ -n $wine ]] || wine=/usr/lib/wine/wine64
