@@ -12,7 +12,18 @@
 
 #include <scanwire/scanwire.h>
 
-static int PrintMessage(const char* data, int length, unsigned char status) {
+/* What ends standard input at a console. */
+#if defined(_WIN32)
+static const char EndOfInputKeys[] = "Ctrl-Z, Enter";
+#else
+static const char EndOfInputKeys[] = "Ctrl-D";
+#endif
+
+/* Declared with the library's type, so the convention is the library's
+ * whatever the compiler's default (a 32-bit /Gz build's is stdcall). */
+static ReceiveCallbackFunction PrintMessage;
+
+static int SCANWIRE_CALL PrintMessage(const char* data, int length, unsigned char status) {
     /* The bytes are valid only during the call: print them now. */
     printf("%s %d bytes: ", status == SCANWIRE_MESSAGE_COMPLETE ? "complete" : "incomplete",
            length);
@@ -64,7 +75,7 @@ int main(int argc, char** argv) {
     }
     /* Register after each successful open: the open forgets the callback. */
     SetCallback(PrintMessage);
-    printf("scanner %04X:%04X open; type a line to send it, end input (Ctrl-D) to close\n", vid, pid);
+    printf("scanner %04X:%04X open; type a line to send it, end input (%s) to close\n", vid, pid, EndOfInputKeys);
 
     char serial[SCANWIRE_SERIAL_NUMBER_LENGTH];
     int serialLength = 0;

@@ -61,6 +61,15 @@ depends scanbench 'libqt6widgets6'
 grep -qx "libscanwire 0 libscanwire0 (>= $version)" <<<"$(dpkg-deb -I "$(deb libscanwire0)" shlibs)" || fail "libscanwire0's shlibs"
 grep -qx 'activate-noawait ldconfig' <<<"$(dpkg-deb -I "$(deb libscanwire0)" triggers)" || fail "libscanwire0's ldconfig trigger"
 
+# Each package's copyright grants the MIT licence, in the LICENSE file's own words.
+licence_body=$(sed -n '/^Permission is hereby granted/,$p' "$(dirname "$0")/../../LICENSE" | tr -s ' \n' ' ')
+for package in libscanwire0 libscanwire-dev scanwire-tools python3-scanwire scanbench; do
+  copyright=$(dpkg-deb --fsys-tarfile "$(deb "$package")" | tar -xO "./usr/share/doc/$package/copyright")
+  grep -qx 'License: Expat' <<<"$copyright" || fail "$package's copyright names no MIT (Expat) licence"
+  [[ $(sed -n '/^License: Expat$/,$p' <<<"$copyright" | sed -n '/Permission is hereby granted/,$p' | sed 's/^ \.\{0,1\}//' | tr -s ' \n' ' ') == "$licence_body" ]] ||
+    fail "$package's copyright differs from LICENSE"
+done
+
 # lintian's errors fail the test; its warnings are printed.
 lintian --fail-on error --tag-display-limit 0 "$work"/*.deb | tee "$work/lintian.log" || fail "lintian reports errors"
 echo "lintian: $(grep -c '^E:' "$work/lintian.log" || true) errors, $(grep -c '^W:' "$work/lintian.log" || true) warnings"

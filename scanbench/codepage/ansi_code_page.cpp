@@ -78,7 +78,7 @@ int AnsiCodePageForLocale(std::string_view localeName) {
         return (territory == "TW" || territory == "HK" || territory == "MO") ? 950 : 936;
     }
     const auto* found = std::find_if(LanguageCodePages.begin(), LanguageCodePages.end(),
-                                     [&](const auto& entry) { return entry.language == language; });
+                                     [language = language](const auto& entry) { return entry.language == language; });
     if (found == LanguageCodePages.end()) return FallbackCodePage;
     // Serbian written in Latin script uses the Central European page.
     if (language == "sr" && localeName.find("@latin") != std::string_view::npos) return 1250;
@@ -87,9 +87,11 @@ int AnsiCodePageForLocale(std::string_view localeName) {
 
 unsigned LcidForLocale(std::string_view localeName) {
     const auto [language, territory] = Split(localeName);
-    const auto* found = std::find_if(LocaleLcids.begin(), LocaleLcids.end(), [&](const auto& entry) {
-        return entry.language == language && entry.territory == territory;
-    });
+    // Named captures: clang 14 (the Windows builds) cannot capture a structured binding.
+    const auto* found = std::find_if(LocaleLcids.begin(), LocaleLcids.end(),
+                                     [language = language, territory = territory](const auto& entry) {
+                                         return entry.language == language && entry.territory == territory;
+                                     });
     return found == LocaleLcids.end() ? FallbackLcid : found->lcid;
 }
 

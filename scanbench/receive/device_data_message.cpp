@@ -28,7 +28,7 @@ std::uint32_t DeviceDataHeader::Length() const {
 
 void SetMainDialog(DialogControls* dialog) { mainDialog.store(dialog, std::memory_order_release); }
 
-int TestBenchCallback(const char* data, int length, unsigned char status) {
+int SCANWIRE_CALL TestBenchCallback(const char* data, int length, unsigned char status) {
     if (length < 0) return 0;
     DialogControls* dialog = mainDialog.load(std::memory_order_acquire);
     if (dialog == nullptr) return 0;  // nowhere to post: the message is dropped

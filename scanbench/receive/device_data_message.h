@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <scanwire/scanwire.h>
+
 namespace scanbench {
 
 // The dialog's private message, WM_USER + 1.
@@ -39,6 +41,6 @@ void SetMainDialog(DialogControls* dialog);
 
 // The ReceiveCallback the bench registers. Runs on the library's
 // dispatcher thread: it copies, posts and returns; it touches no control.
-int TestBenchCallback(const char* data, int length, unsigned char status);
+int SCANWIRE_CALL TestBenchCallback(const char* data, int length, unsigned char status);
 
 }  // namespace scanbench

@@ -1,13 +1,14 @@
 #include "core/dispatcher.h"
 
 #include "core/serial_number.h"
+#include "os/thread_local.h"
 
 namespace scanwire {
 
 namespace {
 
 // The dispatcher's own, set only while its callback runs.
-thread_local const Symbology* deliveredSymbology = nullptr;
+SCANWIRE_THREAD_LOCAL const Symbology* deliveredSymbology = nullptr;
 
 }  // namespace
 

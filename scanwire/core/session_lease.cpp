@@ -1,5 +1,8 @@
 #include "core/session_lease.h"
 
+#include <chrono>
+#include <thread>
+
 #include "core/device_session.h"
 
 namespace scanwire {
@@ -11,9 +14,7 @@ namespace scanwire {
 
 namespace {
 
-void Leave(std::atomic<int>& holders) {
-    if (holders.fetch_sub(1) == 1) holders.notify_all();
-}
+void Leave(std::atomic<int>& holders) { holders.fetch_sub(1); }
 
 }  // namespace
 
@@ -39,7 +40,12 @@ SessionLease::~SessionLease() { Leave(*holders_); }
 void SessionLeases::Withdraw() {
     published_.store(nullptr);
     auto& holders = holders_[epoch_.fetch_add(1) & 1];
-    for (int count = holders.load(); count != 0; count = holders.load()) holders.wait(count);
+    // Looked at every millisecond, not waited on with holders.wait(): MinGW's
+    // libstdc++ 12 (which has no futex) notifies an atomic's waiters without
+    // the lock they check under, so a wake-up can be lost and closing would
+    // hang for ever. The calls a close waits for are woken by it (or are
+    // never long), so the looks are few.
+    while (holders.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace scanwire

@@ -5,13 +5,14 @@
 #include "core/dispatcher.h"
 #include "core/reader.h"
 #include "core/watchdog.h"
+#include "os/thread_local.h"
 #include "os/thread_name.h"
 
 namespace scanwire {
 
 namespace {
 
-thread_local bool onLibraryThread = false;
+SCANWIRE_THREAD_LOCAL bool onLibraryThread = false;
 
 // Every worker begins the same way: it marks its thread as the library's,
 // signals that it runs, ends at once if its run flag is already down, and

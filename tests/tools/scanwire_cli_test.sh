@@ -15,6 +15,12 @@ absent=F5C9:$(printf '%04X' $(((0x${ids#*:} + 1) & 0xFFFF)))
 
 # Only this test's scanner: a bare list would open other tests' scanners too.
 grep -qE "^$ids +virtual +64/64 +scanwire +yes +$path_start" <<<"$("${cli[@]}" list "$ids")" || { "${cli[@]}" list "$ids"; fail "list"; }
+# Wine's own mouse is listed as what it is: no scanner.
+if [[ $2 == *.exe ]]; then
+  mouse=$("${cli[@]}" list 845E:0001)
+  grep -qE '^845E:0001 +hid +[0-9]+/[0-9]+ +none +yes ' <<<"$mouse" && grep -qE '^ +not a scanner: ' <<<"$mouse" ||
+    { echo "$mouse"; fail "list names Wine's mouse a scanner"; }
+fi
 [[ $("${cli[@]}" sn "$ids") == $'hex  434C492D53494D2D3030303030303031\ntext CLI-SIM-00000001' ]] || fail "sn"
 [[ $(status_of "${cli[@]}" status "$ids") == 0 ]] || fail "status of a scanner that answers"
 [[ $(status_of "${cli[@]}" status "$absent") == 1 ]] || fail "status of an absent scanner"

@@ -5,6 +5,7 @@
 #include "common.h"
 #include "hid_access.h"
 #include "platform/platform.h"
+#include "wire/scan_data_report.h"
 
 namespace scanwire::tool {
 
@@ -17,8 +18,9 @@ constexpr Usage ListUsage{
     "product ID, kind (" TOOL_HID_KIND
     " or virtual), input and output report lengths, the protocol\n"
     "the library reads it with (scanwire: this kit's own scanners; hid-pos: a\n"
-    "standard point-of-sale scanner, usage page 0x8C), whether this user may open\n"
-    "it (the reason when not), and its path. To read the lengths\n"
+    "standard point-of-sale scanner, usage page 0x8C; none: no scanner at all, such\n"
+    "as a mouse or a keyboard), whether this user may open it (the reason when\n"
+    "not), and its path. To read the lengths\n"
     "it opens each interface briefly; a virtual scanner that a host has open shows\n"
     "as busy, and a host that opens a virtual scanner at that moment is refused.\n",
 };
@@ -30,10 +32,19 @@ struct Row {
     std::string lengths = "-";
     std::string protocol = "-";
     std::string reason;  // why this user may not open it; empty when it may
+    std::string note;    // what it is when it is no scanner
 };
 
-// What the library reads the interface as.
-std::string ProtocolOf(platform::Device& device) { return device.ReadPosScanLayout() ? "hid-pos" : "scanwire"; }
+// What the library reads the interface as. One that is no point-of-sale
+// scanner and has no 64-byte input reports can never send this kit's scan
+// data: it is something else (Windows and Wine list every mouse and keyboard).
+std::string ProtocolOf(platform::Device& device, const platform::ReportLengths& lengths) {
+    if (device.ReadPosScanLayout()) return "hid-pos";
+    return lengths.input == wire::ScanDataReportLength ? "scanwire" : "none";
+}
+
+constexpr const char* NoScannerNote =
+    "not a scanner: no 64-byte input reports and no point-of-sale scanner's (a mouse, a keyboard or the like)";
 
 Row Describe(const platform::InterfaceList& interfaces, int index, const std::string& pathText,
              platform::InterfaceKind kind) {
@@ -54,7 +65,8 @@ Row Describe(const platform::InterfaceList& interfaces, int index, const std::st
         return row;
     }
     row.lengths = std::to_string(lengths->input) + "/" + std::to_string(lengths->output);
-    row.protocol = ProtocolOf(*device);
+    row.protocol = ProtocolOf(*device, *lengths);
+    if (row.protocol == "none") row.note = NoScannerNote;
     if (lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes) {
         row.reason = "reports longer than 64 bytes, which the library refuses";
     }
@@ -94,6 +106,7 @@ int RunList(int argc, char** argv) {
         std::printf("%-9s  %-7s  %-7s  %-8s  %-4s  %s\n", row.ids.c_str(), row.isVirtual ? "virtual" : TOOL_HID_KIND,
                     row.lengths.c_str(), row.protocol.c_str(), mayOpen ? "yes" : "no", row.path.c_str());
         if (!mayOpen) std::printf("%11s%s\n", "", row.reason.c_str());
+        if (!row.note.empty()) std::printf("%11s%s\n", "", row.note.c_str());
         ++count;
     }
     if (count == 0) {

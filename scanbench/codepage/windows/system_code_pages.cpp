@@ -49,7 +49,10 @@ std::optional<std::string> Encode(int codePage, std::u16string_view text) {
     // sent as 'e' on page 1251.
     const bool utf8 = codePage == Utf8CodePage;
     const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const char* defaultChar = utf8 ? nullptr : &DefaultChar;
+    // A string, not a lone char: on a double-byte page the call reads a
+    // second byte when there is one, and would take what follows for it.
+    static constexpr char defaultString[] = {DefaultChar, '\0'};
+    const char* defaultChar = utf8 ? nullptr : defaultString;
     const UINT page = PageOf(codePage);
     const int needed = ::WideCharToMultiByte(page, flags, wide.data(), length, nullptr, 0, defaultChar, nullptr);
     if (needed <= 0) return std::nullopt;

@@ -44,7 +44,8 @@
 
 /* On Windows the exports and the callback use the C calling convention,
  * written out so that a host built with another default (/Gz, /Gr, /Gv)
- * still calls them right. The 32-bit DLL exports the plain names. */
+ * still calls them right; a host's callback says it too (see
+ * ReceiveCallbackFunction). The 32-bit DLL exports the plain names. */
 #if defined(_WIN32)
 #  define SCANWIRE_CALL __cdecl
 #else
@@ -79,8 +80,17 @@ enum {
  * bytes (1..4095, not zero-terminated) and is valid only until the callback
  * returns: copy what you keep. The result is ignored. From a point-of-sale
  * scanner the data are the decoded bytes alone, without the symbology it
- * sends with them. */
-typedef int (SCANWIRE_CALL *ReceiveCallback)(const char* data, int length, unsigned char status);
+ * sends with them.
+ *
+ * The callback uses SCANWIRE_CALL, as the library calls it. A 32-bit Windows
+ * host built with stdcall as its default (/Gz) whose callback lacks it
+ * crashes on the first message, and C only warns about the pointer's type.
+ * Declared first with the function type, the callback has the convention
+ * whatever the default, and a definition with another is an error:
+ *     static ReceiveCallbackFunction OnMessage;
+ *     static int SCANWIRE_CALL OnMessage(const char* data, int length, unsigned char status) { ... } */
+typedef int SCANWIRE_CALL ReceiveCallbackFunction(const char* data, int length, unsigned char status);
+typedef ReceiveCallbackFunction* ReceiveCallback;
 
 /* Finds the scanner by vendor and product ID (0..65535), opens it, discards
  * the input it had queued and starts delivery. Closes any open device first.
