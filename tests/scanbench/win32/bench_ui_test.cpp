@@ -249,9 +249,11 @@ int Run(const std::wstring& benchProgram, const std::wstring& simProgram, bool p
         return failures == before || !bench.WaitForExit(milliseconds(0), exitCode);
     };
     bool going = true;
-    for (const auto& [name, scenario] : startScenarios) going = going && run(name, [&] { scenario(win32Rig); });
-    for (const auto& [name, scenario] : SharedScenarios()) going = going && run(name, [&] { scenario(rig); });
-    for (const auto& [name, scenario] : endScenarios) going = going && run(name, [&] { scenario(win32Rig); });
+    // Each scenario by name, not as a structured binding: clang 14 cannot
+    // capture one in a lambda.
+    for (const auto& entry : startScenarios) going = going && run(entry.first, [&] { entry.second(win32Rig); });
+    for (const auto& entry : SharedScenarios()) going = going && run(entry.name, [&] { entry.run(rig); });
+    for (const auto& entry : endScenarios) going = going && run(entry.first, [&] { entry.second(win32Rig); });
     std::cout << (failures == 0 ? "all scenarios passed" : std::to_string(failures) + " checks failed") << "\n";
     return failures == 0 ? 0 : 1;
 }
