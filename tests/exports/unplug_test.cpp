@@ -75,20 +75,21 @@ TEST_F(UnplugTest, CallsThatNeedTheScannerFailAtOnceWhileItIsGoneAndTheOthersWor
 }
 
 // Retrying the gone device every few milliseconds would take hundreds of
-// wake-ups, and spinning a whole core's time.
+// wake-ups, and spinning a whole core's time. Only the library's threads
+// are counted: they have nothing to wake for.
 TEST_F(UnplugTest, GoneScannerTakesNoWakeUps) {
     TestScanner scanner(UniqueIds());
     ASSERT_TRUE(OpenScanner(scanner));
     SetCallback(CollectMessage);
     UnplugAndSettle(scanner);
 
-    const auto wakeUpsBefore = ProcessWakeUps();
+    const auto wakeUpsBefore = LibraryWakeUps();
     const auto cpuBefore = ProcessCpuTime();
     const auto wallBefore = Clock::now();
     std::this_thread::sleep_for(2s);
     EXPECT_LT(ProcessCpuTime() - cpuBefore, (Clock::now() - wallBefore) / 2);
     if (wakeUpsBefore) {
-        EXPECT_LT(*ProcessWakeUps() - *wakeUpsBefore, 40);
+        EXPECT_LT(*LibraryWakeUps() - *wakeUpsBefore, LibraryWakeUpMargin);
     }
 }
 

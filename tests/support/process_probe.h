@@ -18,5 +18,15 @@ std::chrono::microseconds ProcessCpuTime();
 // sleep and was woken, or was put off its core. Empty where the system
 // keeps no count a process can read (Windows).
 std::optional<long> ProcessWakeUps();
+// The same, of the library's own threads alone, known by their names
+// (scanwire-read, scanwire-watch, scanwire-deliver): what a bound on the
+// library's wake-ups means, whatever the test, the sanitizer's runtime or
+// the machine's other programs do beside it. Threads that have ended are
+// not counted, so a count spans no open or close.
+std::optional<long> LibraryWakeUps();
+// What a test lets the library's threads wake over a couple of seconds in
+// which they have nothing to do: the goal is none, and a thread that polls
+// every few milliseconds takes hundreds.
+inline constexpr long LibraryWakeUpMargin = 10;
 
 }  // namespace scanwire::testing

@@ -32,15 +32,38 @@ std::chrono::microseconds ProcessCpuTime() {
            std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
+namespace {
+
+long ContextSwitches(const std::filesystem::path& task) {
+    long total = 0;
+    std::ifstream status(task / "status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:")) {
+            total += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
+}
+
+bool IsLibraryThread(const std::filesystem::path& task) {
+    std::ifstream comm(task / "comm");
+    std::string name;
+    std::getline(comm, name);
+    return name == "scanwire-read" || name == "scanwire-watch" || name == "scanwire-deliver";
+}
+
+}  // namespace
+
 std::optional<long> ProcessWakeUps() {
     long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) total += ContextSwitches(task.path());
+    return total;
+}
+
+std::optional<long> LibraryWakeUps() {
+    long total = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:")) {
-                total += std::stol(line.substr(line.find(':') + 1));
-            }
-        }
+        if (IsLibraryThread(task.path())) total += ContextSwitches(task.path());
     }
     return total;
 }

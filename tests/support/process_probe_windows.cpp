@@ -39,4 +39,6 @@ std::chrono::microseconds ProcessCpuTime() {
 
 std::optional<long> ProcessWakeUps() { return std::nullopt; }
 
+std::optional<long> LibraryWakeUps() { return std::nullopt; }
+
 }  // namespace scanwire::testing
