@@ -1,0 +1,52 @@
+// Running a test's steps where they disturb nobody else on the machine: on
+// a thread of their own that acts as a user of its own (so it has a scanner
+// directory of its own to remove), or that lives in a network namespace of
+// its own (so the uevents it sends reach no other program). Credentials and
+// namespaces are the calling thread's: the library's threads, started from
+// it, inherit them. Both need root; each says why it cannot run otherwise.
+#pragma once
+
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace scanwire::testing {
+
+// Empty when the steps ran; otherwise why they could not.
+inline std::optional<std::string> RunAsUserOfItsOwn(const std::function<void()>& steps) {
+    if (::geteuid() != 0) return "acting as a user of its own needs root";
+    std::optional<std::string> refused;
+    std::thread([&] {
+        // Unique per process, so parallel test programs keep apart. The raw
+        // call changes this thread alone; the C library's would change all.
+        const auto uid = static_cast<uid_t>(3'000'000'000U + static_cast<unsigned>(::getpid()) % 1'000'000U);
+        if (::syscall(SYS_setresuid, -1, uid, -1) != 0) {
+            refused = "the system refused a thread its own user";
+            return;
+        }
+        steps();
+        ::syscall(SYS_setresuid, -1, 0, -1);
+    }).join();
+    return refused;
+}
+
+inline std::optional<std::string> RunInNetworkNamespaceOfItsOwn(const std::function<void()>& steps) {
+    if (::geteuid() != 0) return "a network namespace of its own needs root";
+    std::optional<std::string> refused;
+    std::thread([&] {
+        // The thread's namespace alone; it ends with the thread.
+        if (::unshare(CLONE_NEWNET) != 0) {
+            refused = "the system refused a network namespace (a container without the right?)";
+            return;
+        }
+        steps();
+    }).join();
+    return refused;
+}
+
+}  // namespace scanwire::testing
