@@ -1,9 +1,13 @@
-// Running a test's steps where they disturb nobody else on the machine: on
-// a thread of their own that acts as a user of its own (so it has a scanner
-// directory of its own to remove), or that lives in a network namespace of
-// its own (so the uevents it sends reach no other program). Credentials and
-// namespaces are the calling thread's: the library's threads, started from
-// it, inherit them. Both need root; each says why it cannot run otherwise.
+// Running a test's steps where they disturb nobody else on the machine and
+// nobody disturbs them: on a thread of their own that acts as a user of its
+// own (a scanner directory of its own, which no other program's scanners
+// come and go in, and which it may remove), or that lives in a network
+// namespace of its own (the uevents it sends reach no other program).
+// Credentials and namespaces are the calling thread's: the library's
+// threads, started from it, inherit them. Both need root; each says why it
+// cannot run otherwise. A simulator in a namespace of its own takes every
+// socket bound outside it for a dead one's and removes it: run there as a
+// user of its own too.
 #pragma once
 
 #include <sched.h>
@@ -14,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "link/linux/scanner_directory.h"
 
 namespace scanwire::testing {
 
@@ -30,9 +36,16 @@ inline std::optional<std::string> RunAsUserOfItsOwn(const std::function<void()>&
             return;
         }
         steps();
+        ::rmdir(link::ScannerDirectory(uid).c_str());  // when the steps left it empty
         ::syscall(SYS_setresuid, -1, 0, -1);
     }).join();
     return refused;
+}
+
+// As a user of its own where it can be; otherwise as it is, beside whatever
+// else comes and goes in the user's scanner directory.
+inline void RunWhereNoOtherScannerAppears(const std::function<void()>& steps) {
+    if (RunAsUserOfItsOwn(steps)) steps();
 }
 
 inline std::optional<std::string> RunInNetworkNamespaceOfItsOwn(const std::function<void()>& steps) {
@@ -46,6 +59,13 @@ inline std::optional<std::string> RunInNetworkNamespaceOfItsOwn(const std::funct
         }
         steps();
     }).join();
+    return refused;
+}
+
+// In a network namespace of its own, as a user of its own there.
+inline std::optional<std::string> RunInNetworkNamespaceAsUserOfItsOwn(const std::function<void()>& steps) {
+    std::optional<std::string> refused;
+    if (auto outer = RunInNetworkNamespaceOfItsOwn([&] { refused = RunAsUserOfItsOwn(steps); })) return outer;
     return refused;
 }
 

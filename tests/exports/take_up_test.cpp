@@ -73,7 +73,7 @@ TEST_F(TakeUpTest, ScannerIsTakenUpAfterItsDirectoryWentAndCameBack) {
 // A socket that listens only later is retried by its own clock; entries
 // that appear meanwhile beside it neither use the retries up nor put them
 // off.
-TEST_F(TakeUpTest, RetryIsDueByItsOwnClockWhateverElseAppears) {
+void RetryIsDueByItsOwnClockWhateverElseAppears() {
     const auto ids = UniqueIds();
     TestScanner scanner(ids);
     ASSERT_TRUE(OpenScanner(scanner));
@@ -104,6 +104,10 @@ TEST_F(TakeUpTest, RetryIsDueByItsOwnClockWhateverElseAppears) {
     // Its retries come by 1.05 s after it appeared; put off by each notice
     // they would wait for the notices to stop, at 1.5 s.
     EXPECT_LT(took, 1300ms);
+}
+
+TEST_F(TakeUpTest, RetryIsDueByItsOwnClockWhateverElseAppears) {
+    RunWhereNoOtherScannerAppears(RetryIsDueByItsOwnClockWhateverElseAppears);
 }
 
 // Sockets of the same IDs that accept and never greet: the close does not

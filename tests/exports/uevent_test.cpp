@@ -1,11 +1,13 @@
 // The kernel's uevents while a scanner is gone, sent by the test itself in
-// a network namespace of its own so that no other program hears them: the
+// a network namespace of its own so that no other program hears them (and
+// as a user of its own, whose scanner directory nobody else uses): the
 // ones that cannot be a hidraw node's arrival wake nobody, and the ones that
 // are no arrival of ours do not use up the retries of a scanner not yet open.
 #include <gtest/gtest.h>
 
 #include <linux/netlink.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,8 +50,15 @@ public:
         sockaddr_nl group{};
         group.nl_family = AF_NETLINK;
         group.nl_groups = 1;
-        return ::sendto(socket_.get(), message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&group),
-                        sizeof group) == static_cast<ssize_t>(message.size());
+        // Sending to the group takes the administrator's right: a thread
+        // acting as a user of its own is root again for the send alone.
+        const uid_t acting = ::geteuid();
+        if (acting != 0) ::syscall(SYS_setresuid, -1, 0, -1);
+        const bool sent = ::sendto(socket_.get(), message.data(), message.size(), 0,
+                                   reinterpret_cast<const sockaddr*>(&group), sizeof group) ==
+                          static_cast<ssize_t>(message.size());
+        if (acting != 0) ::syscall(SYS_setresuid, -1, acting, -1);
+        return sent;
     }
 
 private:
@@ -78,7 +87,7 @@ protected:
 
 // Every uevent on the kernel's group woke the reader of a gone scanner.
 TEST_F(UeventTest, GoneScannerIsWokenByNoUeventThatCannotBeItsArrival) {
-    const auto refused = RunInNetworkNamespaceOfItsOwn([] {
+    const auto refused = RunInNetworkNamespaceAsUserOfItsOwn([] {
         TestScanner scanner(UniqueIds());
         ASSERT_TRUE(OpenScanner(scanner));
         SetCallback(CollectMessage);
@@ -102,7 +111,7 @@ TEST_F(UeventTest, GoneScannerIsWokenByNoUeventThatCannotBeItsArrival) {
 // The kernel's bind uevents come right after a node's add, and a process's
 // look like the kernel's; a retry counted for each used all five up at once.
 TEST_F(UeventTest, UeventsThatAreNoArrivalOfOursUseUpNoRetries) {
-    const auto refused = RunInNetworkNamespaceOfItsOwn([] {
+    const auto refused = RunInNetworkNamespaceAsUserOfItsOwn([] {
         const auto ids = UniqueIds();
         TestScanner scanner(ids);
         ASSERT_TRUE(OpenScanner(scanner));

@@ -24,6 +24,9 @@ std::optional<long> ProcessWakeUps();
 // the machine's other programs do beside it. Threads that have ended are
 // not counted, so a count spans no open or close.
 std::optional<long> LibraryWakeUps();
+// User and system time of the library's own threads, as LibraryWakeUps
+// counts them; empty where threads cannot be told by name (Windows).
+std::optional<std::chrono::microseconds> LibraryCpuTime();
 // What a test lets the library's threads wake over a couple of seconds in
 // which they have nothing to do: the goal is none, and a thread that polls
 // every few milliseconds takes hundreds.

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "process_probe.h"
@@ -52,7 +53,32 @@ bool IsLibraryThread(const std::filesystem::path& task) {
     return name == "scanwire-read" || name == "scanwire-watch" || name == "scanwire-deliver";
 }
 
+// Fields 14 and 15 of the task's stat, after the name in parentheses (which
+// may hold blanks): user and system time in clock ticks.
+std::chrono::microseconds CpuTimeOf(const std::filesystem::path& task) {
+    std::ifstream stat(task / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return {};
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number >= 14) ticks += std::stol(field);
+    }
+    return std::chrono::microseconds(ticks * 1'000'000 / ::sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
+
+std::optional<std::chrono::microseconds> LibraryCpuTime() {
+    std::chrono::microseconds total{0};
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (IsLibraryThread(task.path())) total += CpuTimeOf(task.path());
+    }
+    return total;
+}
 
 std::optional<long> ProcessWakeUps() {
     long total = 0;

@@ -41,4 +41,6 @@ std::optional<long> ProcessWakeUps() { return std::nullopt; }
 
 std::optional<long> LibraryWakeUps() { return std::nullopt; }
 
+std::optional<std::chrono::microseconds> LibraryCpuTime() { return std::nullopt; }
+
 }  // namespace scanwire::testing
