@@ -156,7 +156,8 @@ void AddBusyReturn(Table& table, ScannerRig& rig) {
             std::atomic<bool> stop{false};
             std::thread scanning([&] {
                 for (std::uint64_t sequence = 0; !stop; ++sequence) {
-                    if (rig.scanner().SendMessages({Message(sequence, ScanLength)}).empty()) carried.push_back(sequence);
+                    if (rig.scanner().SendMessages({Message(sequence, ScanLength)}).empty())
+                        carried.push_back(sequence);
                     std::this_thread::sleep_for(Pace);
                 }
             });
@@ -165,7 +166,8 @@ void AddBusyReturn(Table& table, ScannerRig& rig) {
             rig.scanner().Execute("plug");
             std::int64_t first = 0;
             while (NowNs() - plugged < 2'000'000'000LL && first == 0) {
-                if (receipts.count.load(std::memory_order_acquire) > 0) first = receipts.lastNs.load(std::memory_order_acquire);
+                if (receipts.count.load(std::memory_order_acquire) > 0)
+                    first = receipts.lastNs.load(std::memory_order_acquire);
                 std::this_thread::sleep_for(1ms);
             }
             std::this_thread::sleep_for(Scanning);
@@ -178,26 +180,28 @@ void AddBusyReturn(Table& table, ScannerRig& rig) {
             // host was back are the drain's, the rest must all arrive.
             const std::size_t got = receipts.Received();
             const auto arrived = [&](std::uint64_t sequence) {
-                return std::find(receipts.sequence.begin(), receipts.sequence.begin() + static_cast<std::ptrdiff_t>(got),
+                return std::find(receipts.sequence.begin(),
+                                 receipts.sequence.begin() + static_cast<std::ptrdiff_t>(got),
                                  sequence) != receipts.sequence.begin() + static_cast<std::ptrdiff_t>(got);
             };
-            lost.push_back(static_cast<double>(std::count_if(carried.begin(), carried.end(),
-                                                             [&](std::uint64_t s) { return !arrived(s); })));
+            lost.push_back(static_cast<double>(
+                std::count_if(carried.begin(), carried.end(), [&](std::uint64_t s) { return !arrived(s); })));
         }
     }
     const Spread first = SpreadOf(firsts);
     const double drainMs = static_cast<double>(DrainLimit.count());
     table.Add({"plugged back while scanning every 20 ms: to the first fresh scan, median of " +
                    std::to_string(LifecycleRounds),
-               first.median, drainMs + 20, "ms", "the drain's 100 ms limit and one scan's pace; " +
-                                                     MaxNote(first, {drainMs + 20, drainMs + 20})});
+               first.median, drainMs + 20, "ms",
+               "the drain's 100 ms limit and one scan's pace; " + MaxNote(first, {drainMs + 20, drainMs + 20})});
     std::sort(lost.begin(), lost.end());
-    table.Add({"plugged back while scanning every 20 ms: scans lost of ~" +
-                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Scanning).count() / Pace.count()) +
-                   ", median",
-               lost[lost.size() / 2], drainMs / static_cast<double>(Pace.count()), "",
-               "at most those the drain's limit spans (held for the host while it was away); most " +
-                   std::to_string(static_cast<int>(lost.back()))});
+    table.Add(
+        {"plugged back while scanning every 20 ms: scans lost of ~" +
+             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Scanning).count() / Pace.count()) +
+             ", median",
+         lost[lost.size() / 2], drainMs / static_cast<double>(Pace.count()), "",
+         "at most those the drain's limit spans (held for the host while it was away); most " +
+             std::to_string(static_cast<int>(lost.back()))});
 }
 
 }  // namespace scanwire::bench

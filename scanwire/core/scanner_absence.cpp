@@ -145,7 +145,9 @@ void AbsenceCycle(DeviceSession& session) {
     // Unrelated wake-ups neither use up a retry nor put it off.
     const auto due = RetryDue(absence);
     std::optional<platform::Milliseconds> limit;
-    if (due) limit = std::max(platform::Milliseconds{0}, std::chrono::ceil<platform::Milliseconds>(*due - Clock::now()));
+    if (due) {
+        limit = std::max(platform::Milliseconds{0}, std::chrono::ceil<platform::Milliseconds>(*due - Clock::now()));
+    }
     const auto arrived = absence.arrivals->Wait(*session.ReadEvent, limit);
     if (!session.Reader.running) return;
     const bool ours = std::any_of(arrived.begin(), arrived.end(), [&](const std::string& path) {

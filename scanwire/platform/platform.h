@@ -160,8 +160,8 @@ enum class InterfaceKind {
 // How long an open may wait for the interface to answer (a virtual
 // scanner's hello), and what ends that wait early.
 struct OpenWait {
-    Event* wake = nullptr;                      // once signalled, the open gives up
-    std::optional<Milliseconds> answerLimit;    // empty: the link's own limit
+    Event* wake = nullptr;                    // once signalled, the open gives up
+    std::optional<Milliseconds> answerLimit;  // empty: the link's own limit
 };
 
 // The present HID interfaces in a fixed order, addressable by index from 0.

@@ -86,7 +86,8 @@ void RetryIsDueByItsOwnClockWhateverElseAppears() {
     std::thread unrelated([&] {
         // A notice every 20 ms, for longer than all the retries take.
         for (int i = 0; !stop && Clock::now() - appeared < 1500ms; ++i) {
-            const std::string path = OurDirectory() + "/unrelated-" + std::to_string(::getpid()) + "-" + std::to_string(i);
+            const std::string path =
+                OurDirectory() + "/unrelated-" + std::to_string(::getpid()) + "-" + std::to_string(i);
             const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
             if (fd >= 0) ::close(fd);
             ::unlink(path.c_str());
@@ -121,7 +122,8 @@ TEST_F(TakeUpTest, SilentSocketsOfTheSameIdsHoldUpNeitherTheCloseNorTheReturn) {
         ASSERT_TRUE(OpenScanner(scanner));
         std::vector<std::unique_ptr<HandMadeScanner>> silent;
         for (int i = 0; i < 6; ++i) {
-            silent.push_back(std::make_unique<HandMadeScanner>(link::ScannerName(ids.vid, ids.pid, "1-silent-" + std::to_string(i))));
+            silent.push_back(std::make_unique<HandMadeScanner>(
+                link::ScannerName(ids.vid, ids.pid, "1-silent-" + std::to_string(i))));
             silent.back()->ListenSilently();
         }
         scanner.Run("unplug");
@@ -154,8 +156,8 @@ TEST_F(TakeUpTest, ScannerWithoutAnInputReportIsRefused) {
     const auto ids = UniqueIds();
     HandMadeScanner mute(link::ScannerName(ids.vid, ids.pid, "mute"));
     // A vendor collection with one output report of 63 bytes and nothing else.
-    mute.Serve({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0xFD, 0x09, 0x02, 0x15, 0x00, 0x26, 0xFF, 0x00,
-                0x75, 0x08, 0x95, 0x3F, 0x91, 0x02, 0xC0},
+    mute.Serve({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0xFD, 0x09, 0x02, 0x15,
+                0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x3F, 0x91, 0x02, 0xC0},
                {});
     EXPECT_FALSE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
 }
@@ -165,9 +167,10 @@ TEST_F(TakeUpTest, ScannerWithoutAnInputReportIsRefused) {
 TEST_F(TakeUpTest, EmptyRecordOnTheLinkIsIgnored) {
     const auto ids = UniqueIds();
     HandMadeScanner scanner(link::ScannerName(ids.vid, ids.pid, "empty-records"));
-    scanner.Serve(OurDescriptor(), {HexBytes(ScanReport("first ", 1)), {}, HexBytes(ScanReport("half", 0)), {},
-                                    HexBytes(ScanReport("second", 0))},
-                  300ms);
+    scanner.Serve(
+        OurDescriptor(),
+        {HexBytes(ScanReport("first ", 1)), {}, HexBytes(ScanReport("half", 0)), {}, HexBytes(ScanReport("second", 0))},
+        300ms);
     ASSERT_TRUE(OpenDevice(static_cast<int>(ids.vid), static_cast<int>(ids.pid)));
     SetCallback(CollectMessage);
     ASSERT_TRUE(WaitForCollected(2, 3s));

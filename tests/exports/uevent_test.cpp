@@ -54,9 +54,9 @@ public:
         // acting as a user of its own is root again for the send alone.
         const uid_t acting = ::geteuid();
         if (acting != 0) ::syscall(SYS_setresuid, -1, 0, -1);
-        const bool sent = ::sendto(socket_.get(), message.data(), message.size(), 0,
-                                   reinterpret_cast<const sockaddr*>(&group), sizeof group) ==
-                          static_cast<ssize_t>(message.size());
+        const bool sent =
+            ::sendto(socket_.get(), message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&group),
+                     sizeof group) == static_cast<ssize_t>(message.size());
         if (acting != 0) ::syscall(SYS_setresuid, -1, acting, -1);
         return sent;
     }

@@ -82,7 +82,8 @@ std::optional<std::chrono::microseconds> LibraryCpuTime() {
 
 std::optional<long> ProcessWakeUps() {
     long total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) total += ContextSwitches(task.path());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        total += ContextSwitches(task.path());
     return total;
 }
 

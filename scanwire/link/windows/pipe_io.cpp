@@ -49,8 +49,7 @@ UniqueHandle OpenScannerPipe(const std::string& name, DWORD limitMs, HANDLE wake
         if (wake != nullptr && ::WaitForSingleObject(wake, 0) == WAIT_OBJECT_0) return {};
         const DWORD slice = static_cast<DWORD>(deadline - now);
         if (!::WaitNamedPipeW(wide.c_str(), wake != nullptr ? std::min(slice, WokenSliceMs) : slice) &&
-            ::GetLastError() != ERROR_SEM_TIMEOUT &&
-            ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+            ::GetLastError() != ERROR_SEM_TIMEOUT && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
             return {};
         }
     }

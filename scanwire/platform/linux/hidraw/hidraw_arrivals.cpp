@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/linux/hidraw/hidraw_nodes.h"
 
@@ -54,11 +55,11 @@ std::vector<sock_filter> HidrawAddFilter() {
     constexpr std::uint32_t LongestDevpath = 512;
     constexpr std::uint32_t FirstEnd = 5, LastEnd = 4 + LongestDevpath;
     constexpr std::uint32_t Pass = 0xFFFFFFFF, Drop = 0;
-    const auto word = [](const char (&text)[5]) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
-               static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
-               static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
-               static_cast<std::uint32_t>(static_cast<unsigned char>(text[3]));
+    // Four characters as one load of the filter sees them: in network order.
+    const auto word = [](std::string_view four) {
+        std::uint32_t value = 0;
+        for (const char c : four.substr(0, 4)) value = value << 8 | static_cast<unsigned char>(c);
+        return value;
     };
     std::vector<sock_filter> program;
     const auto statement = [&](std::uint16_t code, std::uint32_t k) { program.push_back(BPF_STMT(code, k)); };
@@ -81,13 +82,13 @@ std::vector<sock_filter> HidrawAddFilter() {
         statement(BPF_JMP | BPF_JA, check - next);
     }
     statement(BPF_RET | BPF_K, Pass);
-    // SUBSYSTEM=hidraw and its zero byte; a load past the end drops.
-    const char* const parts[] = {"SUBS", "YSTE", "M=hi", "draw"};
+    // SUBSYSTEM=hidraw and its zero byte, four characters at a time, each
+    // mismatch jumping to the drop at the end; a load past the end drops.
+    constexpr std::string_view Subsystem = "SUBSYSTEM=hidraw";
     for (std::uint32_t at = 0; at < 4; ++at) {
-        char text[5] = {};
-        std::copy_n(parts[at], 4, text);
         statement(BPF_LD | BPF_W | BPF_IND, at * 4);
-        jump(BPF_JMP | BPF_JEQ | BPF_K, word(text), 0, static_cast<std::uint8_t>(9 - 2 * at));  // to the drop
+        const auto toDrop = static_cast<std::uint8_t>(9 - 2 * at);
+        jump(BPF_JMP | BPF_JEQ | BPF_K, word(Subsystem.substr(at * 4)), 0, toDrop);
     }
     statement(BPF_LD | BPF_B | BPF_IND, 16);
     jump(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1);
