@@ -10,7 +10,9 @@
 // user of its own too.
 #pragma once
 
+#include <linux/netlink.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@
 #include <thread>
 
 #include "link/linux/scanner_directory.h"
+#include "os/linux/unique_fd.h"
+#include "platform/linux/hidraw/hidraw_arrivals.h"
 
 namespace scanwire::testing {
 
@@ -68,5 +72,35 @@ inline std::optional<std::string> RunInNetworkNamespaceAsUserOfItsOwn(const std:
     if (auto outer = RunInNetworkNamespaceOfItsOwn([&] { refused = RunAsUserOfItsOwn(steps); })) return outer;
     return refused;
 }
+
+// Counts the uevents that could add a hidraw node, as the library's own
+// filter lets them through, from its making on: each may wake the watch of
+// a gone scanner, which has to look at the node to know it is not its own.
+// Other programs on the machine make nodes whatever a test does.
+class HidrawAddsSeen {
+public:
+    HidrawAddsSeen() : socket_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT)) {
+        sockaddr_nl address{};
+        address.nl_family = AF_NETLINK;
+        address.nl_groups = 1;
+        auto filter = platform::linux_os::HidrawAddFilter();
+        const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+        if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::setsockopt(socket_.get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0) {
+            socket_.Reset();
+        }
+    }
+
+    // So far; none when uevents cannot be heard here.
+    long Count() {
+        char message[8192];
+        while (socket_ && ::recv(socket_.get(), message, sizeof message, MSG_DONTWAIT) >= 0) ++count_;
+        return count_;
+    }
+
+private:
+    os::UniqueFd socket_;
+    long count_ = 0;
+};
 
 }  // namespace scanwire::testing

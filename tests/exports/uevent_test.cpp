@@ -94,6 +94,7 @@ TEST_F(UeventTest, GoneScannerIsWokenByNoUeventThatCannotBeItsArrival) {
         UnplugAndSettle(scanner);
         UeventSender sender;
         const auto uevents = UnrelatedUevents();
+        HidrawAddsSeen othersNodes;  // the kernel's, which reach every namespace
         const auto before = LibraryWakeUps();
         ASSERT_TRUE(before);
         for (int i = 0; i < 200; ++i) {
@@ -101,7 +102,9 @@ TEST_F(UeventTest, GoneScannerIsWokenByNoUeventThatCannotBeItsArrival) {
             std::this_thread::sleep_for(1ms);
         }
         std::this_thread::sleep_for(200ms);
-        EXPECT_LT(*LibraryWakeUps() - *before, LibraryWakeUpMargin) << "for 200 unrelated uevents";
+        // The spoofed ones are not counted: the filter drops them.
+        EXPECT_LT(*LibraryWakeUps() - *before, LibraryWakeUpMargin + 2 * othersNodes.Count())
+            << "for 200 unrelated uevents";
         scanner.Run("plug");
         EXPECT_TRUE(WaitUntilBack(3s));
     });

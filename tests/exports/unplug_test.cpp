@@ -93,13 +93,22 @@ void GoneScannerTakesNoWakeUps() {
     // with the margin its other threads need.
     const bool ownThreads = LibraryCpuTime().has_value();
     const auto cpuTime = [] { return LibraryCpuTime().value_or(ProcessCpuTime()); };
+#if defined(__linux__)
+    HidrawAddsSeen othersNodes;
+#endif
     const auto wakeUpsBefore = LibraryWakeUps();
+    const auto threadsBefore = LibraryWakeUpsByThread();
     const auto cpuBefore = cpuTime();
     const auto wallBefore = Clock::now();
     std::this_thread::sleep_for(2s);
     EXPECT_LT(cpuTime() - cpuBefore, (Clock::now() - wallBefore) / (ownThreads ? 10 : 2));
     if (wakeUpsBefore) {
-        EXPECT_LT(*LibraryWakeUps() - *wakeUpsBefore, LibraryWakeUpMargin);
+        long margin = LibraryWakeUpMargin;
+#if defined(__linux__)
+        margin += 2 * othersNodes.Count();  // each is looked at, and may be ours
+#endif
+        EXPECT_LT(*LibraryWakeUps() - *wakeUpsBefore, margin)
+            << "from " << threadsBefore << " to " << LibraryWakeUpsByThread();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace scanwire::testing {
 
@@ -24,6 +25,9 @@ std::optional<long> ProcessWakeUps();
 // the machine's other programs do beside it. Threads that have ended are
 // not counted, so a count spans no open or close.
 std::optional<long> LibraryWakeUps();
+// Each of the library's threads with its count, for a failure to show which
+// woke ("scanwire-read 3, ..."); empty where LibraryWakeUps is.
+std::string LibraryWakeUpsByThread();
 // User and system time of the library's own threads, as LibraryWakeUps
 // counts them; empty where threads cannot be told by name (Windows).
 std::optional<std::chrono::microseconds> LibraryCpuTime();

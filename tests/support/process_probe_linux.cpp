@@ -72,6 +72,19 @@ std::chrono::microseconds CpuTimeOf(const std::filesystem::path& task) {
 
 }  // namespace
 
+std::string LibraryWakeUpsByThread() {
+    std::string report;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (!IsLibraryThread(task.path())) continue;
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (!report.empty()) report += ", ";
+        report += name + " " + std::to_string(ContextSwitches(task.path()));
+    }
+    return report;
+}
+
 std::optional<std::chrono::microseconds> LibraryCpuTime() {
     std::chrono::microseconds total{0};
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {

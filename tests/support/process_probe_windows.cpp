@@ -43,4 +43,6 @@ std::optional<long> LibraryWakeUps() { return std::nullopt; }
 
 std::optional<std::chrono::microseconds> LibraryCpuTime() { return std::nullopt; }
 
+std::string LibraryWakeUpsByThread() { return {}; }
+
 }  // namespace scanwire::testing
