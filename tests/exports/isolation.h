@@ -79,7 +79,8 @@ inline std::optional<std::string> RunInNetworkNamespaceAsUserOfItsOwn(const std:
 // Other programs on the machine make nodes whatever a test does.
 class HidrawAddsSeen {
 public:
-    HidrawAddsSeen() : socket_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT)) {
+    HidrawAddsSeen()
+        : socket_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT)) {
         sockaddr_nl address{};
         address.nl_family = AF_NETLINK;
         address.nl_groups = 1;
