@@ -7,9 +7,12 @@
 #     CodeView entry names it by its file name alone, so it is found beside
 #     the binary wherever both are copied.
 #
-# scanwire_add_version_resource(TARGET "description") gives a target its
-# version resource; a target that has its own .rc (an icon, a manifest) may
-# call it too, as long as that .rc holds no VERSIONINFO of its own.
+# scanwire_add_version_resource(TARGET "description" [VERSION a.b.c.d]
+# [INTERNAL_NAME name]) gives a target its version resource, by default
+# with the kit's version and the file's base name; a program that has a
+# version of its own (the bench) says so. A target that has its own .rc (an
+# icon, a manifest) may call it too, as long as that .rc holds no
+# VERSIONINFO of its own.
 # scanwire_finish_windows_binaries(), called once at the end of the top
 # directory, gives every other .exe and .dll a version resource with a
 # description made from its name, and every one its PDB. Elsewhere both
@@ -29,6 +32,13 @@ function(scanwire_add_version_resource target description)
   if(NOT WIN32)
     return()
   endif()
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "VERSION;INTERNAL_NAME" "")
+  set(version "${PROJECT_VERSION}.0")
+  if(arg_VERSION)
+    set(version "${arg_VERSION}")
+  endif()
+  string(REPLACE "." "," SCANWIRE_RC_VERSION_COMMAS "${version}")
+  string(REGEX REPLACE "\\.0$" "" SCANWIRE_RC_VERSION "${version}")
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
     set(SCANWIRE_RC_FILE_TYPE VFT_APP)
@@ -44,8 +54,10 @@ function(scanwire_add_version_resource target description)
   # windres reads the description as C text: quotes and backslashes escaped.
   string(REPLACE "\\" "\\\\" description "${description}")
   string(REPLACE "\"" "\\\"" SCANWIRE_RC_DESCRIPTION "${description}")
-  set(SCANWIRE_RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
   set(SCANWIRE_RC_INTERNAL_NAME "$<TARGET_FILE_BASE_NAME:${target}>")
+  if(arg_INTERNAL_NAME)
+    set(SCANWIRE_RC_INTERNAL_NAME "${arg_INTERNAL_NAME}")
+  endif()
   set(SCANWIRE_RC_FILE_NAME "$<TARGET_FILE_NAME:${target}>")
   file(READ ${PROJECT_SOURCE_DIR}/cmake/windows/version.rc.in template)
   string(CONFIGURE "${template}" content @ONLY)

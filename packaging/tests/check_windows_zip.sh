@@ -80,13 +80,20 @@ for binary in "$top"/bin/*.exe "$top"/bin/*.dll; do
   info=$(python3 "$source/packaging/tests/pe_version_info.py" "$binary") || fail "$name has no version resource"
   kind=app
   [[ $name == *.dll ]] && kind=dll
-  for line in "FIXED FileVersion=$version.0" "FIXED ProductVersion=$version.0" "FIXED FileType=$kind" \
-              "FileVersion=$version" "ProductVersion=$version" "ProductName=Scanwire" "OriginalFilename=$name" \
+  # The bench's record has a version and names of its own; every other
+  # binary has the kit's version and a description that says it is the kit's.
+  fixed=$version.0 text=$version description='^FileDescription=Scanwire.'
+  if [[ $name == scanbench.exe ]]; then
+    fixed=1.1.0.1 text=1.1.0.1 description='^FileDescription=Scanbench$'
+    grep -qxF "InternalName=Scanbench" <<<"$info" || fail "$name's version resource lacks InternalName=Scanbench"
+  fi
+  for line in "FIXED FileVersion=$fixed" "FIXED ProductVersion=$fixed" "FIXED FileType=$kind" \
+              "FileVersion=$text" "ProductVersion=$text" "ProductName=Scanwire" "OriginalFilename=$name" \
               "LegalCopyright=Copyright (c) 2026-2027 the Scanwire authors. MIT licence."; do
     grep -qxF "$line" <<<"$info" || fail "$name's version resource lacks $line:
 $info"
   done
-  grep -q '^FileDescription=Scanwire.' <<<"$info" || fail "$name's version resource has no description"
+  grep -q "$description" <<<"$info" || fail "$name's version resource has no description"
 
   debug=$(llvm-readobj --coff-debug-directory "$binary")
   pdb=$(sed -n 's/^ *PDBFileName: //p' <<<"$debug")

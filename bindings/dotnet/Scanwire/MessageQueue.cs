@@ -87,9 +87,13 @@ namespace Scanwire
             }
             if (cancellation.CanBeCanceled)
             {
-                taker.Registration = cancellation.Register(() => Cancel(taker, cancellation));
+                var registration = cancellation.Register(() => Cancel(taker, cancellation));
+                // Under the gate: the library's thread may complete the taker at
+                // any moment, and reads the registration (a struct) to undo it.
+                lock (gate)
+                    taker.Registration = registration;
                 if (taker.Result.Task.IsCompleted)  // completed before it was registered
-                    taker.Registration.Dispose();
+                    registration.Dispose();
             }
             return taker.Result.Task;
         }
@@ -120,10 +124,13 @@ namespace Scanwire
             taker.Result.TrySetCanceled(cancellation);
         }
 
-        private static void Complete(Taker taker, Message message)
+        private void Complete(Taker taker, Message message)
         {
             taker.Result.TrySetResult(message);
-            taker.Registration.Dispose();
+            CancellationTokenRegistration registration;
+            lock (gate)
+                registration = taker.Registration;
+            registration.Dispose();
         }
 
         private void WakeAll()

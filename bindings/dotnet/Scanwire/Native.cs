@@ -13,8 +13,8 @@ namespace Scanwire
 
         internal const byte MessageComplete = 0;  // SCANWIRE_MESSAGE_COMPLETE
 
-        // int (*)(const char* data, int length, unsigned char status). Cdecl:
-        // the header declares no convention, and on 32-bit Windows the
+        // int (SCANWIRE_CALL*)(const char* data, int length, unsigned char status):
+        // the header's SCANWIRE_CALL is cdecl, and on 32-bit Windows the
         // default for delegates would be stdcall.
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         internal delegate int ReceiveCallback(IntPtr data, int length, byte status);
