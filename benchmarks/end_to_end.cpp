@@ -61,7 +61,10 @@ void RunEndToEnd(Table& table, const std::string& scanbenchProgram, const std::s
     if (wanted("time-out")) AddTimeOutPrecision(table, rig);
     if (wanted("idle")) AddIdle(table, rig);
     if (wanted("lifecycle")) AddLifecycle(table, rig);
-    if (wanted("unplug")) AddUnplug(table, rig);
+    if (wanted("unplug")) {
+        AddUnplug(table, rig);
+        AddBusyReturn(table, rig);
+    }
     if (wanted("serial")) AddSerialNumber(table, rig);
     if (wanted("write")) AddWrite(table, rig);
     if (wanted("scanbench")) AddScanbench(table, scanbenchProgram);

@@ -2,6 +2,8 @@
 // unplugged and plugged back while the library keeps it open.
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <stdexcept>
 
@@ -93,10 +95,10 @@ void AddLifecycle(Table& table, ScannerRig& rig) {
     }
     const Spread open = SpreadOf(opens), close = SpreadOf(closes);
     const Spread bareOpen = SpreadOf(bareOpens), bareClose = SpreadOf(bareCloses);
-    const double drainMs = static_cast<double>(DrainReadLimit.count());
-    table.Add({"OpenDevice, median of " + std::to_string(LifecycleRounds), open.median, bareOpen.median + drainMs, "ms",
-               "bare connect + hello, plus the 100 ms drain by design; " +
-                   MaxNote(open, {bareOpen.median + drainMs, bareOpen.max + drainMs})});
+    const double gapMs = static_cast<double>(DrainGapLimit.count());
+    table.Add({"OpenDevice, median of " + std::to_string(LifecycleRounds), open.median, bareOpen.median + gapMs, "ms",
+               "bare connect + hello, plus the 10 ms gap that ends the drain; " +
+                   MaxNote(open, {bareOpen.median + gapMs, bareOpen.max + gapMs})});
     table.Add({"CloseDevice, median of " + std::to_string(LifecycleRounds), close.median, bareClose.median, "ms",
                "bare hang-up (closing two sockets); " + MaxNote(close, bareClose)});
 }
@@ -131,9 +133,75 @@ void AddUnplug(Table& table, ScannerRig& rig) {
     table.Add({"unplugged, device kept open: wake-ups", gone.second, closed.second, "/s",
                "the same process with the device closed; the goal is at most 1"});
     const Spread back = SpreadOf(returns);
-    const double drainMs = static_cast<double>(DrainReadLimit.count());
+    const double gapMs = static_cast<double>(DrainGapLimit.count());
     table.Add({"plugged back: to the first scan delivered, median of " + std::to_string(LifecycleRounds), back.median,
-               drainMs, "ms", "the 100 ms drain of what it queued, by design; " + MaxNote(back, {drainMs, drainMs})});
+               gapMs, "ms", "the 10 ms gap that ends the drain of what it held; " + MaxNote(back, {gapMs, gapMs})});
+}
+
+void AddBusyReturn(Table& table, ScannerRig& rig) {
+    constexpr auto Pace = 20ms;
+    constexpr auto Scanning = 600ms;
+    Progress("plugged back while scanning every 20 ms, " + std::to_string(LifecycleRounds) + " times", Side::Library);
+    std::vector<std::int64_t> firsts;
+    std::vector<double> lost;
+    {
+        Connection connection(rig, Side::Library);
+        int closed = rig.Closed();
+        for (int round = 0; round < LifecycleRounds; ++round) {
+            rig.scanner().Execute("unplug");
+            rig.AwaitClosed(++closed);
+            receipts.Reset(1000, ScanLength);
+            // Scans carried out while plugged, by sequence; refused ones are not.
+            std::vector<std::uint64_t> carried;
+            std::atomic<bool> stop{false};
+            std::thread scanning([&] {
+                for (std::uint64_t sequence = 0; !stop; ++sequence) {
+                    if (rig.scanner().SendMessages({Message(sequence, ScanLength)}).empty())
+                        carried.push_back(sequence);
+                    std::this_thread::sleep_for(Pace);
+                }
+            });
+            std::this_thread::sleep_for(100ms);
+            const std::int64_t plugged = NowNs();
+            rig.scanner().Execute("plug");
+            std::int64_t first = 0;
+            while (NowNs() - plugged < 2'000'000'000LL && first == 0) {
+                if (receipts.count.load(std::memory_order_acquire) > 0)
+                    first = receipts.lastNs.load(std::memory_order_acquire);
+                std::this_thread::sleep_for(1ms);
+            }
+            std::this_thread::sleep_for(Scanning);
+            stop = true;
+            scanning.join();
+            receipts.Await(carried.size(), 300ms);
+            if (first == 0) throw std::runtime_error("no fresh scan after the scanner came back while scanning");
+            firsts.push_back(first - plugged);
+            // Every scan carried out after the plug: those held before the
+            // host was back are the drain's, the rest must all arrive.
+            const std::size_t got = receipts.Received();
+            const auto arrived = [&](std::uint64_t sequence) {
+                return std::find(receipts.sequence.begin(),
+                                 receipts.sequence.begin() + static_cast<std::ptrdiff_t>(got),
+                                 sequence) != receipts.sequence.begin() + static_cast<std::ptrdiff_t>(got);
+            };
+            lost.push_back(static_cast<double>(
+                std::count_if(carried.begin(), carried.end(), [&](std::uint64_t s) { return !arrived(s); })));
+        }
+    }
+    const Spread first = SpreadOf(firsts);
+    const double drainMs = static_cast<double>(DrainLimit.count());
+    table.Add({"plugged back while scanning every 20 ms: to the first fresh scan, median of " +
+                   std::to_string(LifecycleRounds),
+               first.median, drainMs + 20, "ms",
+               "the drain's 100 ms limit and one scan's pace; " + MaxNote(first, {drainMs + 20, drainMs + 20})});
+    std::sort(lost.begin(), lost.end());
+    table.Add(
+        {"plugged back while scanning every 20 ms: scans lost of ~" +
+             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Scanning).count() / Pace.count()) +
+             ", median",
+         lost[lost.size() / 2], drainMs / static_cast<double>(Pace.count()), "",
+         "at most those the drain's limit spans (held for the host while it was away); most " +
+             std::to_string(static_cast<int>(lost.back()))});
 }
 
 }  // namespace scanwire::bench

@@ -304,6 +304,7 @@ void AddTimeOutPrecision(Table& table, ScannerRig& rig);
 void AddIdle(Table& table, ScannerRig& rig);
 void AddLifecycle(Table& table, ScannerRig& rig);
 void AddUnplug(Table& table, ScannerRig& rig);
+void AddBusyReturn(Table& table, ScannerRig& rig);
 void AddSerialNumber(Table& table, ScannerRig& rig);
 void AddWrite(Table& table, ScannerRig& rig);
 

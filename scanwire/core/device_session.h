@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -67,9 +68,11 @@ struct SnRequestCallers {
 // The reader's watch for a scanner that has gone. Reader thread only.
 struct Absence {
     std::unique_ptr<platform::InterfaceArrivals> arrivals;  // empty while present, or when nothing can be watched
-    // Take-ups still to try of a scanner that is listed but did not open
-    // (a node udev has not yet given us, a socket not yet listening).
-    int retriesLeft = 0;
+    // A scanner that is listed but did not open (a node udev has not yet
+    // given us, a socket not yet listening) is tried again by its own
+    // clock, counted from when it appeared: `retriesDone` of them so far.
+    std::optional<std::chrono::steady_clock::time_point> appeared;
+    int retriesDone = 0;
 };
 
 struct WorkerThread {
@@ -122,6 +125,9 @@ struct DeviceSession {
 
     // The reader thread's report buffer.
     std::array<std::uint8_t, MaxReportLength> ReportBuffer;
+    // The reader's pause after its last failed read; zero after a report.
+    // Reader thread only.
+    platform::Milliseconds FailedReadPause{0};
     Reassembly reassembly;
     Absence absence;
     ReceiveTiming timing;

@@ -1,6 +1,8 @@
 #include "core/discovery.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <new>
 
 #include "diagnostics/log.h"
@@ -13,25 +15,33 @@ namespace scanwire {
 namespace {
 
 using platform::ReadProgress;
+using Clock = std::chrono::steady_clock;
 
-// Nothing lowers it: an open drains until the device is quiet.
+// Nothing lowers it: an open drains until the held reports are read away.
 const std::atomic<bool> AlwaysGoOn{true};
 
 }  // namespace
 
 void DrainStaleInput(platform::Device& device, platform::Event& readEvent, const std::atomic<bool>& keepGoing) {
+    if (device.DiscardHeldInput()) return;
+    // The reports held before the open come in one burst right behind it;
+    // the first gap ends it. Whatever comes later is the scanner scanning
+    // now, and the drain ends at its limit however busy the scanner is.
+    const auto deadline = Clock::now() + DrainLimit;
     std::array<std::uint8_t, MaxReportLength> drainBuffer;
     for (int reads = 0; reads < InputQueueReports; ++reads) {
         readEvent.Reset();
         auto read = device.BeginRead(drainBuffer);
         if (read.progress == ReadProgress::Queued) {
-            if (keepGoing) read = device.WaitRead(readEvent, DrainReadLimit);
+            const auto left = std::chrono::ceil<platform::Milliseconds>(deadline - Clock::now());
+            if (keepGoing && left.count() > 0) read = device.WaitRead(readEvent, std::min(left, DrainGapLimit));
             if (read.progress == ReadProgress::Queued) {
                 device.CancelRead();
-                return;  // nothing came within the limit, or told to stop
+                return;  // a gap, the limit, or told to stop
             }
         }
         if (read.progress != ReadProgress::Completed || read.byteCount == 0) return;
+        if (Clock::now() >= deadline) return;
     }
 }
 
@@ -41,12 +51,14 @@ namespace {
 enum class Fit {
     Ours,     // scan-data reports in and commands out, or a point-of-sale scanner's scanned data
     Lacking,  // lengths it takes, but not both reports of ours
+    Mute,     // no input report: nothing could ever be read from it
     Refused,  // lengths that cannot be read, or too long
 };
 
 Fit FitOf(platform::Device& device) {
     const auto lengths = device.ReadReportLengths();
     if (!lengths || lengths->input > MaxReportLength || lengths->output > MaxReportLength) return Fit::Refused;
+    if (lengths->input == 0) return Fit::Mute;
     const bool scans = lengths->input == wire::ScanDataReportLength;
     const bool commands = wire::CommandPayloadCapacity(lengths->output) > 0;
     if (scans && commands) return Fit::Ours;
@@ -55,7 +67,8 @@ Fit FitOf(platform::Device& device) {
 
 }  // namespace
 
-std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid) {
+std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid,
+                                             const platform::OpenWait& wait) {
     // Windows presents each top-level collection of a device as an interface
     // of its own: one without our reports would open, then deliver nothing
     // and refuse every command. A later one with both (or with a
@@ -64,10 +77,16 @@ std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& inte
     for (int index = 0; index < InterfaceSearchLimit; ++index) {
         const auto path = interfaces.PathAt(index);
         if (!path || !wire::PathMatchesIds(*path, vid, pid)) continue;
-        auto device = interfaces.Open(index);
+        auto device = interfaces.Open(index, wait);
         if (!device) continue;
         const Fit fit = FitOf(*device);
         if (fit == Fit::Ours) return device;
+        if (fit == Fit::Mute) {
+            // Its reads would fail at once, for ever.
+            SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: interface %d declares no input report: skipped", vid, pid,
+                               index);
+            continue;
+        }
         if (firstOpened) continue;
         // The first that opens and cannot be read is refused: the search
         // ends there, as it always has.
@@ -85,8 +104,9 @@ bool ListsMatching(const platform::InterfaceList& interfaces, int vid, int pid) 
     return false;
 }
 
-std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& interfaces, int vid, int pid) {
-    auto device = FindDevice(interfaces, vid, pid);
+std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& interfaces, int vid, int pid,
+                                                 const platform::OpenWait& wait) {
+    auto device = FindDevice(interfaces, vid, pid, wait);
     if (!device) {
         SCANWIRE_LOG_ERROR("open: no HID interface with vid_%04x&pid_%04x could be opened (none present, or see above)",
                            vid, pid);

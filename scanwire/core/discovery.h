@@ -14,10 +14,12 @@ namespace scanwire {
 
 // Opens the first matching interface among indices 0..127 that opens and has
 // both scan-data input reports and command output reports; when none has,
-// the first matching one that opens. One that does not open is skipped; the
-// search ends at a first one that opens with lengths that cannot be read or
-// are too long, which the open then refuses.
-std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid);
+// the first matching one that opens and has an input report. One that does
+// not open, or declares no input report, is skipped; the search ends at a
+// first one that opens with lengths that cannot be read or are too long,
+// which the open then refuses. `wait` bounds each open's wait for an answer.
+std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid,
+                                             const platform::OpenWait& wait = {});
 
 // True when one of the interfaces carries these IDs, whether it opens or not.
 bool ListsMatching(const platform::InterfaceList& interfaces, int vid, int pid);
@@ -32,12 +34,15 @@ struct OpenedScanner {
 // Discovery and opening: the first matching interface that opens, refused
 // when its report lengths cannot be read or are too long. Empty, with the
 // reason logged, when no scanner is taken.
-std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& interfaces, int vid, int pid);
+std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& interfaces, int vid, int pid,
+                                                 const platform::OpenWait& wait = {});
 
-// Throws away whatever the device queued before it was opened: up to 512
-// reports, ending at the first read that brings nothing within 100 ms or
-// fails, or once `keepGoing` is lowered (it is looked at after each clearing
-// of `readEvent`, whose signal ends a wait).
+// Throws away whatever the device queued before it was opened: what the
+// platform can discard at once, or else the burst of held reports, up to
+// 512, ending at the first read that brings nothing within DrainGapLimit or
+// fails, at DrainLimit whatever the scanner sends meanwhile, or once
+// `keepGoing` is lowered (it is looked at after each clearing of
+// `readEvent`, whose signal ends a wait).
 void DrainStaleInput(platform::Device& device, platform::Event& readEvent, const std::atomic<bool>& keepGoing);
 
 // Discovery, opening, drain of stale input, and the session's events,

@@ -19,7 +19,10 @@ inline constexpr int ReassemblyBytes = MaxMessageLength + 1;
 inline constexpr int InterfaceSearchLimit = 128;
 
 inline constexpr platform::Milliseconds ThreadStartLimit{5000};
-inline constexpr platform::Milliseconds DrainReadLimit{100};
+// The drain of held input ends at its first gap, and at its limit however
+// busy the scanner is: what comes later is scanned now.
+inline constexpr platform::Milliseconds DrainLimit{100};
+inline constexpr platform::Milliseconds DrainGapLimit{10};
 inline constexpr platform::Milliseconds OutputReportLimit{100};
 inline constexpr platform::Milliseconds SnAnswerLimit{500};
 

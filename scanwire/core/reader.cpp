@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
 #include "core/scanner_absence.h"
 #include "core/watchdog.h"
@@ -19,8 +18,21 @@ using platform::ReadProgress;
 using wire::ContinuationFlag;
 
 // A failed read that is not the device going may pass; pausing keeps a
-// device that fails for long from spinning a core.
-constexpr platform::Milliseconds PauseAfterFailedRead{5};
+// device that fails for long from spinning a core. The pause doubles with
+// each failure in a row, so one that fails for good wakes the reader only a
+// few times a second.
+constexpr platform::Milliseconds FirstPauseAfterFailedRead{5};
+constexpr platform::Milliseconds LongestPauseAfterFailedRead{320};
+
+// Until a close or a time-out wakes the reader.
+void PauseAfterFailedRead(DeviceSession& session) {
+    auto& pause = session.FailedReadPause;
+    pause = pause.count() == 0 ? FirstPauseAfterFailedRead : std::min(pause * 2, LongestPauseAfterFailedRead);
+    // Cleared, then the flags looked at: a stop or time-out flagged after
+    // the clearing ends the pause.
+    session.ReadEvent->Reset();
+    if (session.Reader.running && !session.timing.TimeOutExpired) session.ReadEvent->Wait(pause);
+}
 
 // Reads one report unless a stop or a time-out needs the reader first.
 // Returns the read, with byteCount 0 unless it completed. While reports
@@ -149,7 +161,11 @@ void ReaderCycle(DeviceSession& session) {
     if (read.progress != ReadProgress::Queued) {
         session.ReadsFailing.store(read.progress == ReadProgress::Failed, std::memory_order_relaxed);
     }
-    if (read.progress == ReadProgress::Failed) std::this_thread::sleep_for(PauseAfterFailedRead);
+    if (read.progress == ReadProgress::Failed) {
+        PauseAfterFailedRead(session);
+    } else if (read.progress == ReadProgress::Completed) {
+        session.FailedReadPause = {};
+    }
 }
 
 }  // namespace scanwire

@@ -15,15 +15,25 @@ namespace scanwire {
 
 namespace {
 
-// A scanner listed but not yet open (udev still granting access, a socket
-// not yet listening) is tried again after each of these pauses, about a
-// second in all; a wait with no notice then lasts until the next one.
 using namespace std::chrono_literals;
-constexpr std::array<platform::Milliseconds, 5> RetryPauses{50ms, 100ms, 200ms, 300ms, 400ms};
+using Clock = std::chrono::steady_clock;
 
-constexpr int AllRetries = static_cast<int>(RetryPauses.size());
+// A scanner listed but not yet open (udev still granting access, a socket
+// not yet listening) is tried again this long after it appeared, about a
+// second in all, whatever else wakes the reader meanwhile.
+constexpr std::array<platform::Milliseconds, 5> RetryTimes{50ms, 150ms, 350ms, 650ms, 1050ms};
 
-platform::Milliseconds NextRetryPause(int retriesLeft) { return RetryPauses[AllRetries - retriesLeft]; }
+constexpr int AllRetries = static_cast<int>(RetryTimes.size());
+
+// A take-up waits no longer for a virtual scanner's hello: one of the same
+// IDs that says nothing (stopped, or not ours) costs the real one no more,
+// and one that is slow to answer is tried again by the clock.
+constexpr platform::Milliseconds TakeUpAnswerLimit{50};
+
+std::optional<Clock::time_point> RetryDue(const Absence& absence) {
+    if (!absence.appeared) return std::nullopt;
+    return *absence.appeared + RetryTimes[static_cast<std::size_t>(absence.retriesDone)];
+}
 
 // The session's reports are laid out once, at OpenDevice, and calls read
 // that layout without the reader; a scanner that returns laid out otherwise
@@ -43,7 +53,10 @@ enum class TakeUp { Taken, NotThere, NotYet, Refused };
 TakeUp TryTakeUp(DeviceSession& session) {
     const auto interfaces = platform::InterfaceList::Take();
     if (!interfaces || !ListsMatching(*interfaces, session.Vid, session.Pid)) return TakeUp::NotThere;
-    auto opened = OpenMatchingScanner(*interfaces, session.Vid, session.Pid);
+    // A close ends every wait of the take-up.
+    const platform::OpenWait wait{&*session.ReadEvent, TakeUpAnswerLimit};
+    auto opened = OpenMatchingScanner(*interfaces, session.Vid, session.Pid, wait);
+    if (!session.Reader.running) return TakeUp::Refused;  // closing
     if (!opened) return TakeUp::NotYet;
     if (!SameReports(session, *opened)) {
         SCANWIRE_LOG_ERROR(
@@ -67,17 +80,19 @@ TakeUp TryTakeUp(DeviceSession& session) {
 }
 
 // A take-up after a notice or a due retry; schedules the retries of a
-// scanner listed but not yet open.
+// scanner listed but not yet open, counted from its latest appearance.
 void TakeUpOrRetry(DeviceSession& session, bool noticed) {
     auto& absence = session.absence;
     const TakeUp outcome = TryTakeUp(session);
     if (outcome != TakeUp::NotYet) {
-        if (outcome != TakeUp::Taken) absence.retriesLeft = 0;
+        if (outcome != TakeUp::Taken) absence.appeared.reset();
         return;
     }
     if (noticed) {
-        absence.retriesLeft = AllRetries;
-    } else if (--absence.retriesLeft == 0) {
+        absence.appeared = Clock::now();
+        absence.retriesDone = 0;
+    } else if (++absence.retriesDone == AllRetries) {
+        absence.appeared.reset();
         SCANWIRE_LOG_ERROR(
             "receive: vid_%04x&pid_%04x is there but could not be opened within a second (see above): "
             "taken up at its next arrival, or by OpenDevice",
@@ -109,7 +124,7 @@ void TakeGone(DeviceSession& session) {
 
     // The watch starts before the first look, so that nothing that appears
     // after the look goes untold.
-    session.absence = {platform::InterfaceArrivals::Start(), 0};
+    session.absence = {platform::InterfaceArrivals::Start(), std::nullopt, 0};
     SCANWIRE_LOG_ERROR("receive: vid_%04x&pid_%04x is gone (unplugged?): %s", session.Vid, session.Pid,
                        session.absence.arrivals ? "it is taken up again when it comes back"
                                                 : "nothing here can tell of its return: OpenDevice takes it up again");
@@ -127,14 +142,18 @@ void AbsenceCycle(DeviceSession& session) {
         session.ReadEvent->Wait(std::nullopt);
         return;
     }
-    const bool retryDue = absence.retriesLeft > 0;
-    const auto arrived = absence.arrivals->Wait(
-        *session.ReadEvent, retryDue ? std::optional(NextRetryPause(absence.retriesLeft)) : std::nullopt);
+    // Unrelated wake-ups neither use up a retry nor put it off.
+    const auto due = RetryDue(absence);
+    std::optional<platform::Milliseconds> limit;
+    if (due) {
+        limit = std::max(platform::Milliseconds{0}, std::chrono::ceil<platform::Milliseconds>(*due - Clock::now()));
+    }
+    const auto arrived = absence.arrivals->Wait(*session.ReadEvent, limit);
     if (!session.Reader.running) return;
     const bool ours = std::any_of(arrived.begin(), arrived.end(), [&](const std::string& path) {
         return wire::PathMatchesIds(path, session.Vid, session.Pid);
     });
-    if (ours || (retryDue && arrived.empty())) TakeUpOrRetry(session, ours);
+    if (ours || (due && Clock::now() >= *due)) TakeUpOrRetry(session, ours);
 }
 
 }  // namespace scanwire

@@ -122,6 +122,11 @@ public:
     virtual std::optional<PosScanLayout> ReadPosScanLayout() = 0;
     // Asks the platform to keep up to `reports` unread input reports.
     virtual void SetInputQueue(int reports) = 0;
+    // Throws away, at once, whatever input the platform held for the device
+    // before this handle was opened. False when it cannot tell what that
+    // is: the held reports then come first, in one burst, and the caller
+    // reads them away.
+    virtual bool DiscardHeldInput() { return false; }
 
     // Starts reading one report into `report`.
     virtual ReadResult BeginRead(std::span<std::uint8_t> report) = 0;
@@ -152,6 +157,13 @@ enum class InterfaceKind {
     VirtualScanner,  // a virtual scanner of this user, over the virtual link
 };
 
+// How long an open may wait for the interface to answer (a virtual
+// scanner's hello), and what ends that wait early.
+struct OpenWait {
+    Event* wake = nullptr;                    // once signalled, the open gives up
+    std::optional<Milliseconds> answerLimit;  // empty: the link's own limit
+};
+
 // The present HID interfaces in a fixed order, addressable by index from 0.
 class InterfaceList {
 public:
@@ -165,7 +177,8 @@ public:
     // What presents the interface; empty past the end.
     virtual std::optional<InterfaceKind> KindAt(int index) const = 0;
     // Opens the interface for reading and writing; empty when it cannot be.
-    virtual std::unique_ptr<Device> Open(int index) const = 0;
+    virtual std::unique_ptr<Device> Open(int index, const OpenWait& wait) const = 0;
+    std::unique_ptr<Device> Open(int index) const { return Open(index, OpenWait{}); }
 };
 
 // Tells of HID interfaces that appear, woken by the system's own notices,

@@ -17,7 +17,7 @@ template <typename Real>
 class RealThenVirtual final : public InterfaceList {
 public:
     using OpenReal = std::unique_ptr<Device> (*)(const Real&);
-    using OpenVirtual = std::unique_ptr<Device> (*)(const std::string&);
+    using OpenVirtual = std::unique_ptr<Device> (*)(const std::string&, const OpenWait&);
 
     RealThenVirtual(std::vector<Real> real, std::vector<std::string> virtuals, OpenReal openReal,
                     OpenVirtual openVirtual)
@@ -35,9 +35,10 @@ public:
         return std::nullopt;
     }
 
-    std::unique_ptr<Device> Open(int index) const override {
+    using InterfaceList::Open;
+    std::unique_ptr<Device> Open(int index, const OpenWait& wait) const override {
         if (const Real* real = RealAt(index)) return openReal_(*real);
-        if (const std::string* name = VirtualAt(index)) return openVirtual_(*name);
+        if (const std::string* name = VirtualAt(index)) return openVirtual_(*name, wait);
         return nullptr;
     }
 

@@ -72,7 +72,8 @@ public:
         if (!paths.count(index)) return std::nullopt;
         return platform::InterfaceKind::Hid;
     }
-    std::unique_ptr<platform::Device> Open(int index) const override {
+    using platform::InterfaceList::Open;
+    std::unique_ptr<platform::Device> Open(int index, const platform::OpenWait&) const override {
         if (refusing.count(index)) return nullptr;
         const auto declared = lengths.find(index);
         const bool scanned = pointOfSale.count(index) > 0;
@@ -146,6 +147,9 @@ TEST(Discovery, PrefersAMatchingInterfaceWithOurReportsBothWays) {
          1,
          {1}},
         {"our reports before a point-of-sale collection", two, {}, {{0, both}, {1, pointOfSale}}, 0, {1}},
+        // Its reads would fail at once, for ever: passed over.
+        {"output only alone is no scanner", {{0, ours}}, {}, {{0, outputOnly}}, Absent},
+        {"output only, then input only", two, {}, {{0, outputOnly}, {1, inputOnly}}, 1},
         // The open refuses these; no other is tried.
         {"the first cannot be read", two, {}, {{1, both}}, 0},
         {"the first is too long", two, {}, {{0, tooLong}, {1, both}}, 0},

@@ -35,6 +35,17 @@ std::optional<bool> DeviceScript::HeldWriteEndedOnItsEvent() const {
     return heldWriteEnded_;
 }
 
+void DeviceScript::FailReads() {
+    std::lock_guard lock(mutex_);
+    failReads_ = true;
+    if (wake_) wake_->Set();  // the read waiting now fails too
+}
+
+int DeviceScript::ReadsBegun() const {
+    std::lock_guard lock(mutex_);
+    return readsBegun_;
+}
+
 ScriptedDevice::~ScriptedDevice() {
     std::lock_guard lock(script_->mutex_);
     script_->wake_ = nullptr;
@@ -56,6 +67,8 @@ std::optional<platform::ReadResult> ScriptedDevice::TakeInput() {
 platform::ReadResult ScriptedDevice::BeginRead(std::span<std::uint8_t> report) {
     std::lock_guard lock(script_->mutex_);
     pending_ = report;
+    ++script_->readsBegun_;
+    if (script_->failReads_) return {platform::ReadProgress::Failed, 0};
     if (auto read = TakeInput()) return *read;
     return {platform::ReadProgress::Queued, 0};
 }
@@ -70,6 +83,7 @@ platform::ReadResult ScriptedDevice::WaitRead(platform::Event& wake, std::option
     std::lock_guard lock(script_->mutex_);
     script_->wake_ = nullptr;
     if (woken) {
+        if (script_->failReads_) return {platform::ReadProgress::Failed, 0};
         if (auto read = TakeInput()) return *read;
     }
     return {platform::ReadProgress::Queued, 0};

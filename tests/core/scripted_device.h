@@ -38,6 +38,11 @@ public:
     void HoldWrites();
     // Whether that event still took the ending signal when the device went.
     std::optional<bool> HeldWriteEndedOnItsEvent() const;
+    // From now on every read fails at once, the one waiting now too, as
+    // those of a device that is in trouble but not gone.
+    void FailReads();
+    // The reads begun so far.
+    int ReadsBegun() const;
 
 private:
     friend class ScriptedDevice;
@@ -47,6 +52,8 @@ private:
     WriteHandler onWrite_;
     platform::Event* wake_ = nullptr;  // the read wait's, while one waits
     bool holdWrites_ = false;
+    bool failReads_ = false;
+    int readsBegun_ = 0;
     std::optional<bool> heldWriteEnded_;
 };
 
@@ -91,7 +98,8 @@ public:
         if (index != 0) return std::nullopt;
         return platform::InterfaceKind::Hid;
     }
-    std::unique_ptr<platform::Device> Open(int index) const override {
+    using platform::InterfaceList::Open;
+    std::unique_ptr<platform::Device> Open(int index, const platform::OpenWait&) const override {
         if (index != 0) return nullptr;
         return std::make_unique<ScriptedDevice>(script_, lengths_);
     }

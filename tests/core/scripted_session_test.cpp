@@ -22,6 +22,7 @@ namespace scanwire::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 constexpr int Vid = 0x12AB;
 constexpr int Pid = 0x00CD;
@@ -143,6 +144,20 @@ TEST_F(ScriptedSessionTest, WriteUnderWayAtCloseEndsOnALiveEvent) {
     EXPECT_FALSE(WriteCommand(lib_, "x", 1));
     CloseScanner(lib_);
     EXPECT_EQ(script_->HeldWriteEndedOnItsEvent(), true);
+}
+
+// A device whose reads fail but that is not gone: retried ever more slowly,
+// so it wakes the reader a few times a second rather than two hundred, and
+// the pause still ends at the close.
+TEST_F(ScriptedSessionTest, ReadsThatKeepFailingAreRetriedEverMoreSlowly) {
+    script_->FailReads();
+    std::this_thread::sleep_for(1s);  // the pause has grown to its longest
+    const int before = script_->ReadsBegun();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(script_->ReadsBegun() - before, 10);
+    const auto start = Clock::now();
+    CloseScanner(lib_);
+    EXPECT_LT(Clock::now() - start, 200ms);
 }
 
 TEST(ScriptedSession, NothingWithoutADevice) {

@@ -157,7 +157,7 @@ TEST_F(LifecycleTest, RepeatedOpenAndCloseLeaveNoThreadOrDescriptor) {
 // Nothing arrives, so nothing needs a thread awake: an open device costs an
 // idle host no wake-ups. Polling every millisecond would take thousands.
 TEST_F(LifecycleTest, OpenDeviceWithNothingToDoTakesNoWakeUps) {
-    if (!ProcessWakeUps()) GTEST_SKIP() << "the system keeps no count of context switches to read";
+    if (!LibraryWakeUps()) GTEST_SKIP() << "the system keeps no count of context switches to read";
     TestScanner scanner(UniqueIds());
     ASSERT_TRUE(OpenScanner(scanner));
     SetCallback(CollectMessage);
@@ -166,9 +166,9 @@ TEST_F(LifecycleTest, OpenDeviceWithNothingToDoTakesNoWakeUps) {
     ASSERT_TRUE(WaitForCollected(1));
     std::this_thread::sleep_for(100ms);
 
-    const long before = *ProcessWakeUps();
+    const long before = *LibraryWakeUps();
     std::this_thread::sleep_for(2s);
-    EXPECT_LT(*ProcessWakeUps() - before, 40);
+    EXPECT_LT(*LibraryWakeUps() - before, LibraryWakeUpMargin);
 }
 
 }  // namespace

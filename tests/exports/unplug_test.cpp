@@ -13,6 +13,9 @@
 #include "scanner_fixture.h"
 #include "scanwire/scanwire.h"
 #include "unplug_steps.h"
+#if defined(__linux__)
+#include "isolation.h"
+#endif
 
 namespace scanwire::testing {
 namespace {
@@ -66,7 +69,9 @@ TEST_F(UnplugTest, CallsThatNeedTheScannerFailAtOnceWhileItIsGoneAndTheOthersWor
         SCOPED_TRACE(c.name);
         const auto start = Clock::now();
         EXPECT_EQ(c.call(), c.expected);
-        EXPECT_LT(Clock::now() - start, 10ms);
+        // Well below the waits they would have (100 ms per report, 500 ms
+        // for the answer); the margin is for sanitizers and busy machines.
+        EXPECT_LT(Clock::now() - start, 50ms);
     }
 
     const auto start = Clock::now();
@@ -75,21 +80,44 @@ TEST_F(UnplugTest, CallsThatNeedTheScannerFailAtOnceWhileItIsGoneAndTheOthersWor
 }
 
 // Retrying the gone device every few milliseconds would take hundreds of
-// wake-ups, and spinning a whole core's time.
-TEST_F(UnplugTest, GoneScannerTakesNoWakeUps) {
+// wake-ups, and spinning a whole core's time. Only the library's threads
+// are counted: they have nothing to wake for, unless other scanners come
+// and go in the user's directory meanwhile.
+void GoneScannerTakesNoWakeUps() {
     TestScanner scanner(UniqueIds());
     ASSERT_TRUE(OpenScanner(scanner));
     SetCallback(CollectMessage);
     UnplugAndSettle(scanner);
 
-    const auto wakeUpsBefore = ProcessWakeUps();
-    const auto cpuBefore = ProcessCpuTime();
+    // Where the library's threads cannot be told apart, the whole process,
+    // with the margin its other threads need.
+    const bool ownThreads = LibraryCpuTime().has_value();
+    const auto cpuTime = [] { return LibraryCpuTime().value_or(ProcessCpuTime()); };
+#if defined(__linux__)
+    HidrawAddsSeen othersNodes;
+#endif
+    const auto wakeUpsBefore = LibraryWakeUps();
+    const auto threadsBefore = LibraryWakeUpsByThread();
+    const auto cpuBefore = cpuTime();
     const auto wallBefore = Clock::now();
     std::this_thread::sleep_for(2s);
-    EXPECT_LT(ProcessCpuTime() - cpuBefore, (Clock::now() - wallBefore) / 2);
+    EXPECT_LT(cpuTime() - cpuBefore, (Clock::now() - wallBefore) / (ownThreads ? 10 : 2));
     if (wakeUpsBefore) {
-        EXPECT_LT(*ProcessWakeUps() - *wakeUpsBefore, 40);
+        long margin = LibraryWakeUpMargin;
+#if defined(__linux__)
+        margin += 2 * othersNodes.Count();  // each is looked at, and may be ours
+#endif
+        EXPECT_LT(*LibraryWakeUps() - *wakeUpsBefore, margin)
+            << "from " << threadsBefore << " to " << LibraryWakeUpsByThread();
     }
+}
+
+TEST_F(UnplugTest, GoneScannerTakesNoWakeUps) {
+#if defined(__linux__)
+    RunWhereNoOtherScannerAppears(GoneScannerTakesNoWakeUps);
+#else
+    GoneScannerTakesNoWakeUps();
+#endif
 }
 
 TEST_F(UnplugTest, HostThatReopensAfterThePlugGetsTheScanner) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/limits.h"
 #include "hex.h"
 #include "scanner_fixture.h"
 #include "scanwire/scanwire.h"
@@ -121,6 +123,25 @@ TEST_F(CommandReportsTest, AStalledOrShortReportEndsTheCallAndNothingMoreIsSent)
         ASSERT_EQ(after.size(), 2u);
         EXPECT_EQ(after[1].substr(0, 12), "FD03FF" + sim::ToHex(next));
     }
+}
+
+// A write the scanner does not take waits up to 100 ms for each report; a
+// close meanwhile ends that wait at once, so the call returns well before
+// its report's limit, and the close does not wait the limit out either.
+TEST_F(CommandReportsTest, CloseEndsAWriteTheScannerDoesNotTake) {
+    scanner_.Run("writes stall");
+    const Bytes command = Pattern(120);  // three reports
+    const auto start = Clock::now();
+    auto writing = std::async(std::launch::async, [&] {
+        const bool written = WriteUsb(command.data(), command.size());
+        return std::pair(written, Clock::now());
+    });
+    std::this_thread::sleep_for(15ms);
+    EXPECT_TRUE(CloseDevice());
+    const auto [written, returned] = writing.get();
+    EXPECT_FALSE(written);
+    // A wait that was not woken lasts the whole limit.
+    EXPECT_LT(returned - start, OutputReportLimit - 5ms);
 }
 
 TEST(CommandReports, DeviceWithoutRoomForPayloadTakesNoCommands) {

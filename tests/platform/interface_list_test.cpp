@@ -18,7 +18,7 @@ TEST(InterfaceList, HidInterfacesComeFirstThenVirtualScanners) {
     const RealThenVirtual<RealInterface> list(
         {{"hid-a#vid_0001&pid_0002"}, {"hid-b#vid_12ab&pid_00cd"}}, {"vid_f5ca&pid_5c01.1"},
         [](const RealInterface&) -> std::unique_ptr<Device> { return nullptr; },
-        [](const std::string&) -> std::unique_ptr<Device> { return nullptr; });
+        [](const std::string&, const OpenWait&) -> std::unique_ptr<Device> { return nullptr; });
     struct Case {
         int index;
         std::optional<std::string> path;

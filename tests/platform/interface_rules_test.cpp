@@ -2,7 +2,10 @@
 // scanners it trusts.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+
+#include <string>
 
 #include "link/linux/peer_trust.h"
 #include "link/linux/scanner_directory.h"
@@ -43,6 +46,51 @@ TEST(Hidraw, ANodeArrivesOnlyByTheKernelsAddOfAHidrawDevice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AddedHidrawNode(c.message), c.node);
+    }
+}
+
+// The kernel applies the same filter to what it delivers on the uevent
+// socket; a datagram socket shows which messages it lets through.
+TEST(Hidraw, OnlyWhatCouldAddAHidrawNodePassesTheSocketFilter) {
+    using namespace std::string_literals;
+    const auto uevent = [](std::string_view action, const std::string& devpath, std::string_view subsystem) {
+        std::string message = std::string(action) + "@" + devpath + '\0' + "ACTION=" + std::string(action) + '\0' +
+                              "DEVPATH=" + devpath + '\0' + "SUBSYSTEM=" + std::string(subsystem) + '\0' +
+                              "DEVNAME=hidraw4" + '\0';
+        return message;
+    };
+    const std::string node = "/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:12AB:00CD.0004/hidraw/hidraw4";
+    const std::string deep = "/devices/" + std::string(400, 'd') + "/hidraw/hidraw4";
+    const std::string tooDeep = "/devices/" + std::string(600, 'd') + "/hidraw/hidraw4";
+    struct Case {
+        const char* name;
+        std::string message;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"a hidraw node added", uevent("add", node, "hidraw"), true},
+        {"one with a long path", uevent("add", deep, "hidraw"), true},
+        {"one whose header ends past the filter's reach: the process judges", uevent("add", tooDeep, "hidraw"), true},
+        {"removed", uevent("remove", node, "hidraw"), false},
+        {"bound", uevent("bind", node, "hidraw"), false},
+        {"changed", uevent("change", node, "hidraw"), false},
+        {"another subsystem added", uevent("add", node, "input"), false},
+        {"a subsystem that begins alike", uevent("add", node, "hidrawx"), false},
+        {"fields cut short", "add@/devices/x\0ACTION=add\0DEVPATH=/devices/x\0SUBSYS"s, false},
+        {"no header end", "add@" + std::string(40, 'x'), false},
+        {"too short", "ad"s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair), 0);
+        os::UniqueFd receiver(pair[0]), sender(pair[1]);
+        auto filter = HidrawAddFilter();
+        const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+        ASSERT_EQ(::setsockopt(receiver.get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program), 0);
+        ASSERT_EQ(::send(sender.get(), c.message.data(), c.message.size(), 0), static_cast<ssize_t>(c.message.size()));
+        char got[2048];
+        EXPECT_EQ(::recv(receiver.get(), got, sizeof got, 0) > 0, c.passes);
     }
 }
 

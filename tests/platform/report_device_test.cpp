@@ -241,6 +241,45 @@ TEST(ReportDevice, HidrawDeviceClosesPromptlyWhileAWriteCannotEnd) {
     }
 }
 
+// On SOCK_SEQPACKET a read of 0 bytes is an empty record as well as the
+// end; only a hang-up with nothing left behind it is the scanner going.
+TEST(ReportDevice, VirtualEmptyRecordIsNeitherAReportNorTheEnd) {
+    auto wire = Connect(Transport::VirtualSocket, true);
+    auto wake = Event::Create();
+    std::array<std::uint8_t, 64> buffer{};
+    Send(wire.scanner, {});
+    EXPECT_EQ(wire.device->BeginRead(buffer).progress, ReadProgress::Queued);
+    Send(wire.scanner, {2, 1});
+    EXPECT_EQ(wire.device->WaitRead(*wake, 1s).progress, ReadProgress::Completed);
+
+    // Reports behind an empty record are read before the hang-up counts.
+    Send(wire.scanner, {});
+    Send(wire.scanner, {2, 2});
+    wire.scanner.Reset();
+    EXPECT_EQ(wire.device->BeginRead(buffer).progress, ReadProgress::Queued);
+    const auto read = wire.device->WaitRead(*wake, 1s);
+    EXPECT_EQ(read.progress, ReadProgress::Completed);
+    EXPECT_EQ(buffer[1], 2);
+    EXPECT_EQ(wire.device->BeginRead(buffer).progress, ReadProgress::Gone);
+}
+
+// A close signals the write's event to end its wait, as it does on hidraw.
+TEST(ReportDevice, VirtualWriteWaitEndsWhenItsEventIsSignalled) {
+    auto wire = Connect(Transport::VirtualSocket, false);
+    auto finished = Event::Create();
+    const std::vector<std::uint8_t> report{0xFD, 1, 0xFF, 0x01, 0};
+    ASSERT_EQ(wire.device->BeginWrite(report, *finished).progress, WriteProgress::Queued);
+    std::thread closer([&] {
+        std::this_thread::sleep_for(20ms);
+        finished->Set();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(wire.device->WaitWrite(*finished, 5s).progress, WriteProgress::Queued);  // never answered
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    closer.join();
+    wire.device->CancelWrite();
+}
+
 TEST(ReportDevice, VirtualWriteEndsWithTheScannersAnswerMatchedToItsReport) {
     auto wire = Connect(Transport::VirtualSocket, false);
     auto finished = Event::Create();
@@ -271,7 +310,9 @@ TEST(ReportDevice, VirtualWriteEndsWithTheScannersAnswerMatchedToItsReport) {
     EXPECT_EQ(write.progress, WriteProgress::Completed);
     EXPECT_EQ(write.byteCount, 4u);
 
-    // The scanner goes away.
+    // The scanner goes away. (Cleared first, as the library does before
+    // each write: a signal on it ends the wait, as a close's does.)
+    finished->Reset();
     ASSERT_EQ(wire.device->BeginWrite(first, *finished).progress, WriteProgress::Queued);
     wire.channel.Reset();
     EXPECT_EQ(wire.device->WaitWrite(*finished, 5s).progress, WriteProgress::Failed);

@@ -39,4 +39,10 @@ std::chrono::microseconds ProcessCpuTime() {
 
 std::optional<long> ProcessWakeUps() { return std::nullopt; }
 
+std::optional<long> LibraryWakeUps() { return std::nullopt; }
+
+std::optional<std::chrono::microseconds> LibraryCpuTime() { return std::nullopt; }
+
+std::string LibraryWakeUpsByThread() { return {}; }
+
 }  // namespace scanwire::testing

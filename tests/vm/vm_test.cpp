@@ -397,11 +397,12 @@ void ScannerPluggedBackWhileOpen(Outcome& o) {
     std::this_thread::sleep_for(200ms);
     o.Expect(!ConnectStaus(), "ConnectStaus true while the scanner is gone");
     // Retrying the gone node every few milliseconds would take hundreds.
-    const auto before = scanwire::testing::ProcessWakeUps();
+    const auto before = scanwire::testing::LibraryWakeUps();
     std::this_thread::sleep_for(2s);
-    const auto after = scanwire::testing::ProcessWakeUps();
+    const auto after = scanwire::testing::LibraryWakeUps();
     if (o.Expect(before && after, "no count of context switches")) {
-        o.Expect(*after - *before < 40, std::to_string(*after - *before) + " wake-ups in 2 s while gone");
+        o.Expect(*after - *before < scanwire::testing::LibraryWakeUpMargin,
+                 std::to_string(*after - *before) + " wake-ups of the library's threads in 2 s while gone");
     }
 
     scanner.Run("plug");

@@ -93,7 +93,10 @@ typedef int SCANWIRE_CALL ReceiveCallbackFunction(const char* data, int length, 
 typedef ReceiveCallbackFunction* ReceiveCallback;
 
 /* Finds the scanner by vendor and product ID (0..65535), opens it, discards
- * the input it had queued and starts delivery. Closes any open device first.
+ * the input the system held for it before the open and starts delivery,
+ * within about 100 ms of finding it however busy the scanner is meanwhile:
+ * the scans it makes from then on are delivered. An interface that declares
+ * no input report is passed over. Closes any open device first.
  * Forgets the registered callback: call SetCallback after it returns true.
  * An OpenDevice or CloseDevice under way on another thread is waited for:
  * each runs whole, one after the other. From the callback: false, and the
@@ -105,7 +108,11 @@ SCANWIRE_API bool SCANWIRE_CALL OpenDevice(int vid, int pid);
  * later call from another thread closes it). No callback runs after it has
  * returned true. WriteUsb, GetDeviceSn and ConnectStaus calls waiting in
  * the device on other threads are woken and return false; CloseDevice
- * returns once they have. */
+ * returns once they have. Woken means at once, not at the end of a wait's
+ * limit: every wait of those calls (for an output report to be taken, on a
+ * virtual scanner too; for the serial-number answer) and every wait of the
+ * library's own threads (for a report, for an unplugged scanner's return,
+ * for a returning one to open and answer) ends at the close. */
 SCANWIRE_API bool SCANWIRE_CALL CloseDevice(void);
 
 /* Registers the message callback; NULL turns delivery off. Messages that

@@ -8,13 +8,13 @@
 
 namespace scanwire::link {
 
-std::optional<std::vector<std::uint8_t>> ReceiveHello(HANDLE pipe) {
+std::optional<std::vector<std::uint8_t>> ReceiveHello(HANDLE pipe, std::chrono::milliseconds limit, HANDLE wake) {
     using State = os::OverlappedOutcome::State;
     std::array<std::uint8_t, MaxHelloLength> packet;
     os::OverlappedOperation read;
     if (!read.Valid()) return std::nullopt;
     auto outcome = read.Read(pipe, packet);
-    if (outcome.state == State::Pending) outcome = read.Wait(HelloLimit);
+    if (outcome.state == State::Pending) outcome = read.Wait(limit, wake);
     if (outcome.state == State::Pending) outcome = read.Cancel();
     if (outcome.state == State::MoreData) DiscardMessageRest(pipe, read);
     if (outcome.state != State::Done) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "link/windows/pipe_io.h"
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -26,7 +28,9 @@ std::optional<std::size_t> DiscardMessageRest(HANDLE pipe, os::OverlappedOperati
     }
 }
 
-UniqueHandle OpenScannerPipe(const std::string& name, DWORD limitMs) {
+UniqueHandle OpenScannerPipe(const std::string& name, DWORD limitMs, HANDLE wake) {
+    // WaitNamedPipe cannot be woken: with a wake-up it waits in slices.
+    constexpr DWORD WokenSliceMs = 10;
     const std::wstring wide = os::Widen(name);
     const ULONGLONG deadline = ::GetTickCount64() + limitMs;
     for (;;) {
@@ -42,8 +46,10 @@ UniqueHandle OpenScannerPipe(const std::string& name, DWORD limitMs) {
         if (::GetLastError() != ERROR_PIPE_BUSY) return {};
         const ULONGLONG now = ::GetTickCount64();
         if (now >= deadline) return {};
-        if (!::WaitNamedPipeW(wide.c_str(), static_cast<DWORD>(deadline - now)) &&
-            ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+        if (wake != nullptr && ::WaitForSingleObject(wake, 0) == WAIT_OBJECT_0) return {};
+        const DWORD slice = static_cast<DWORD>(deadline - now);
+        if (!::WaitNamedPipeW(wide.c_str(), wake != nullptr ? std::min(slice, WokenSliceMs) : slice) &&
+            ::GetLastError() != ERROR_SEM_TIMEOUT && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
             return {};
         }
     }

@@ -20,8 +20,9 @@ std::optional<std::size_t> DiscardMessageRest(HANDLE pipe, os::OverlappedOperati
 
 // Opens a pipe a scanner serves, overlapped, in message read mode, without
 // letting the server impersonate us; waits up to `limitMs` while its one
-// instance is busy. No handle when it cannot.
-os::UniqueHandle OpenScannerPipe(const std::string& name, DWORD limitMs);
+// instance is busy, or until `wake` (if any) is signalled. No handle when
+// it cannot.
+os::UniqueHandle OpenScannerPipe(const std::string& name, DWORD limitMs, HANDLE wake = nullptr);
 
 // The system's text for an error code, for log lines.
 std::string ErrorText(DWORD error);

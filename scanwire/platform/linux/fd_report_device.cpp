@@ -35,9 +35,16 @@ bool ErrorMeansGone(int error) { return error == ENODEV || error == EIO || error
 
 ReadResult FdReportDevice::BeginRead(std::span<std::uint8_t> report) {
     pendingReport_ = report;
+    lastReadWasEmpty_ = false;
     if (report.empty()) return {ReadProgress::Failed, 0};
     const ssize_t count = ReadReport(input_.get(), report);
     if (count > 0) return {ReadProgress::Completed, static_cast<std::size_t>(count)};
+    if (count == 0 && !EmptyReadMeansGone(input_.get())) {
+        // No report, and the next may already be there: the wait looks.
+        lastReadWasEmpty_ = true;
+        SCANWIRE_LOG_DEBUG("read: an empty record is ignored (%lu so far)", ++emptyReads_);
+        return {ReadProgress::Queued, 0};
+    }
     if (count < 0 && (errno == EAGAIN || errno == EINTR)) return {ReadProgress::Queued, 0};
     if (count == 0 || ErrorMeansGone(errno)) return {ReadProgress::Gone, 0};  // the logic says so, once
     SCANWIRE_LOG_ERROR("read: the device failed a read: %s", std::strerror(errno));
@@ -60,7 +67,7 @@ ReadResult FdReportDevice::WaitRead(Event& wake, std::optional<Milliseconds> lim
         if (fds[0].revents != 0) {
             const auto read = BeginRead(pendingReport_);
             if (read.progress != ReadProgress::Queued) return read;
-            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return {ReadProgress::Gone, 0};
+            if (!lastReadWasEmpty_ && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return {ReadProgress::Gone, 0};
         }
         if (fds[1].revents & POLLIN) return {ReadProgress::Queued, 0};
     }

@@ -30,12 +30,17 @@ protected:
     // the report was longer and arrived cut; 0 when the peer has gone; -1
     // with errno set otherwise (EAGAIN: nothing there yet).
     virtual ssize_t ReadReport(int input, std::span<std::uint8_t> report) = 0;
+    // Whether a read of 0 bytes says the peer has gone; false where it may
+    // be an empty record with the link still up.
+    virtual bool EmptyReadMeansGone(int /*input*/) { return true; }
 
 private:
     os::UniqueFd input_;
     std::optional<ReportLengths> lengths_;
     std::optional<PosScanLayout> posScan_;
     std::span<std::uint8_t> pendingReport_;
+    bool lastReadWasEmpty_ = false;  // an empty record, not the end
+    unsigned long emptyReads_ = 0;
 };
 
 }  // namespace scanwire::platform::linux_os

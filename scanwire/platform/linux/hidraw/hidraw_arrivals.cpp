@@ -3,9 +3,11 @@
 #include <linux/netlink.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/linux/hidraw/hidraw_nodes.h"
 
@@ -44,13 +46,71 @@ std::optional<std::string> AddedHidrawNode(std::span<const char> message) {
     return std::string(slash == std::string_view::npos ? *name : name->substr(slash + 1));
 }
 
+std::vector<sock_filter> HidrawAddFilter() {
+    // The kernel writes "add@DEVPATH", a zero byte, then ACTION=add,
+    // DEVPATH=DEVPATH and SUBSYSTEM=... in this order, each ended by a zero
+    // byte: with the header's end at k, SUBSYSTEM= starts at 2k + 17. A
+    // classic filter has no loops, so each possible end up to
+    // LongestDevpath is looked at in turn; a longer header is let through.
+    constexpr std::uint32_t LongestDevpath = 512;
+    constexpr std::uint32_t FirstEnd = 5, LastEnd = 4 + LongestDevpath;
+    constexpr std::uint32_t Pass = 0xFFFFFFFF, Drop = 0;
+    // Four characters as one load of the filter sees them: in network order.
+    const auto word = [](std::string_view four) {
+        std::uint32_t value = 0;
+        for (const char c : four.substr(0, 4)) value = value << 8 | static_cast<unsigned char>(c);
+        return value;
+    };
+    std::vector<sock_filter> program;
+    const auto statement = [&](std::uint16_t code, std::uint32_t k) { program.push_back(BPF_STMT(code, k)); };
+    const auto jump = [&](std::uint16_t code, std::uint32_t k, std::uint8_t yes, std::uint8_t no) {
+        program.push_back(BPF_JUMP(code, k, yes, no));
+    };
+    statement(BPF_LD | BPF_W | BPF_ABS, 0);
+    jump(BPF_JMP | BPF_JEQ | BPF_K, word("add@"), 1, 0);
+    statement(BPF_RET | BPF_K, Drop);
+    // Four instructions per possible end; the check follows the last and
+    // the pass for a longer header.
+    const std::uint32_t scanLength = (LastEnd - FirstEnd + 1) * 4;
+    const std::uint32_t scanStart = static_cast<std::uint32_t>(program.size());
+    const std::uint32_t check = scanStart + scanLength + 1;
+    for (std::uint32_t end = FirstEnd; end <= LastEnd; ++end) {
+        statement(BPF_LD | BPF_B | BPF_ABS, end);
+        jump(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2);
+        statement(BPF_LDX | BPF_W | BPF_IMM, 2 * end + 17);
+        const std::uint32_t next = static_cast<std::uint32_t>(program.size()) + 1;
+        statement(BPF_JMP | BPF_JA, check - next);
+    }
+    statement(BPF_RET | BPF_K, Pass);
+    // SUBSYSTEM=hidraw and its zero byte, four characters at a time, each
+    // mismatch jumping to the drop at the end; a load past the end drops.
+    constexpr std::string_view Subsystem = "SUBSYSTEM=hidraw";
+    for (std::uint32_t at = 0; at < 4; ++at) {
+        statement(BPF_LD | BPF_W | BPF_IND, at * 4);
+        const auto toDrop = static_cast<std::uint8_t>(9 - 2 * at);
+        jump(BPF_JMP | BPF_JEQ | BPF_K, word(Subsystem.substr(at * 4)), 0, toDrop);
+    }
+    statement(BPF_LD | BPF_B | BPF_IND, 16);
+    jump(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1);
+    statement(BPF_RET | BPF_K, Pass);
+    statement(BPF_RET | BPF_K, Drop);
+    return program;
+}
+
 HidrawArrivals::HidrawArrivals()
     : socket_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT)) {
     if (!socket_) return;
     sockaddr_nl address{};
     address.nl_family = AF_NETLINK;
     address.nl_groups = KernelGroup;
-    if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) socket_.Reset();
+    if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        socket_.Reset();
+        return;
+    }
+    // Without the filter every uevent wakes the watch, and is judged here.
+    auto filter = HidrawAddFilter();
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
 }
 
 std::vector<std::string> HidrawArrivals::TakeArrived() {

@@ -2,6 +2,8 @@
 // the kernel sends them itself, so they come with or without udevd.
 #pragma once
 
+#include <linux/filter.h>
+
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +16,11 @@ namespace scanwire::platform::linux_os {
 
 // The node name (hidrawN) a kernel uevent adds; empty for any other event.
 std::optional<std::string> AddedHidrawNode(std::span<const char> message);
+
+// A socket filter that keeps in the kernel every uevent that cannot add a
+// hidraw node, so that others wake nobody; what it lets through is judged
+// by AddedHidrawNode and the sender's check as before.
+std::vector<sock_filter> HidrawAddFilter();
 
 class HidrawArrivals {
 public:

@@ -163,6 +163,10 @@ public:
         return {WriteProgress::Queued, 0};
     }
 
+    // hidraw keeps a queue per open file, begun empty at the open: anything
+    // read from it has come since, and is a fresh scan.
+    bool DiscardHeldInput() override { return true; }
+
     WriteResult WaitWrite(Event& finished, Milliseconds limit) override {
         if (!finished.Wait(limit)) return {WriteProgress::Queued, 0};
         std::lock_guard lock(writer_->mutex);

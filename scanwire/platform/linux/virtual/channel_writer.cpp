@@ -36,8 +36,12 @@ WriteResult ChannelWriter::Wait(Event& finished, Milliseconds limit) {
     while (step_ != Step::Idle) {
         const auto left = std::max(Milliseconds{0}, std::chrono::ceil<Milliseconds>(deadline - Clock::now()));
         const short wanted = step_ == Step::Sending ? POLLOUT : POLLIN;
-        pollfd channel{channel_.get(), static_cast<short>(POLLIN | wanted), 0};
-        if (!os::PollUntil(std::span(&channel, 1), left)) return {WriteProgress::Queued, 0};
+        // A close or the scanner going signals `finished`: the write stays
+        // under way for the caller to give up.
+        pollfd fds[] = {{channel_.get(), static_cast<short>(POLLIN | wanted), 0},
+                        {static_cast<int>(finished.NativeHandle()), POLLIN, 0}};
+        if (!os::PollUntil(fds, left) || (fds[1].revents & POLLIN)) return {WriteProgress::Queued, 0};
+        const pollfd& channel = fds[0];
 
         if (channel.revents & POLLIN) {
             link::Ack ack;

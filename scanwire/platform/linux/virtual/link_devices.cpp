@@ -1,6 +1,8 @@
 #include "platform/linux/virtual/link_devices.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -47,6 +49,15 @@ protected:
         return ::recv(fd, report.data(), report.size(), MSG_TRUNC);
     }
 
+    // A record of 0 bytes reads as the end does; only a hang-up with
+    // nothing left behind it is the end.
+    bool EmptyReadMeansGone(int fd) override {
+        pollfd link{fd, POLLRDHUP, 0};
+        if (::poll(&link, 1, 0) <= 0 || !(link.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) return false;
+        int queued = 0;
+        return ::ioctl(fd, SIOCINQ, &queued) != 0 || queued == 0;
+    }
+
 private:
     ChannelWriter writer_;
 };
@@ -55,12 +66,15 @@ private:
 
 std::vector<std::string> ListVirtualScanners() { return link::ListScannerSockets(); }
 
-std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath) {
+std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath, const OpenWait& wait) {
     os::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd || !ConnectTo(fd.get(), socketPath) || !link::PeerIsTrusted(fd.get())) return nullptr;
 
-    pollfd ready{fd.get(), POLLIN, 0};
-    if (!os::PollUntil(std::span(&ready, 1), link::HelloLimit)) return nullptr;
+    // A wake-up ends the wait (a poll leaves out a descriptor of -1).
+    pollfd ready[] = {{fd.get(), POLLIN, 0}, {wait.wake ? static_cast<int>(wait.wake->NativeHandle()) : -1, POLLIN, 0}};
+    if (!os::PollUntil(ready, wait.answerLimit.value_or(link::HelloLimit)) || !(ready[0].revents & POLLIN)) {
+        return nullptr;
+    }
     auto hello = link::ReceiveHello(fd.get());
     if (!hello) return nullptr;
 

@@ -1,5 +1,8 @@
 // Virtual scanners that appear: inotify on the user's private scanner
-// directory, which tells of each socket made or moved into it.
+// directory, which tells of each socket made or moved into it. When the
+// directory itself goes (removed, or moved away), its parent is watched for
+// the name until a private directory of that name is back, and the watch is
+// moved onto it.
 #pragma once
 
 #include <string>
@@ -18,13 +21,23 @@ public:
 
     int Descriptor() const { return inotify_.get(); }
     // Takes every notice waiting, without blocking; the path texts of the
-    // entries that appeared. When some were lost, every present scanner
-    // counts as come.
+    // entries that appeared. When some were lost, or the directory came
+    // back, every present scanner counts as come.
     std::vector<std::string> TakeArrived();
 
 private:
+    // True once the directory, private, is watched.
+    bool WatchDirectory();
+    // The directory went: the parent is watched for its return, which may
+    // already have come. True when it has.
+    bool AwaitDirectory();
+
     os::UniqueFd inotify_;
     std::string directory_;
+    std::string parent_;
+    std::string name_;  // the directory's name in its parent
+    int directoryWatch_ = -1;
+    int parentWatch_ = -1;
 };
 
 }  // namespace scanwire::platform::linux_os

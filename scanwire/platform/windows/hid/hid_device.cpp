@@ -75,6 +75,16 @@ public:
         }
     }
 
+    // What the class driver's queue holds at the open is thrown away here.
+    // Where the driver cannot (Wine's answers ERROR_NOT_SUPPORTED), the
+    // logic reads it away as a burst.
+    bool DiscardHeldInput() override {
+        if (::HidD_FlushQueue(handle_.get())) return true;
+        SCANWIRE_LOG_INFO("open: the driver would not flush its input queue (Windows error %lu): it is read away",
+                          LastError());
+        return false;
+    }
+
     // A report that came as the last read was cancelled is handed over here,
     // as it would stay in the driver's queue had it come a moment later.
     ReadResult BeginRead(std::span<std::uint8_t> report) override {

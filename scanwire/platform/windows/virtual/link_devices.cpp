@@ -35,17 +35,19 @@ std::vector<std::string> ListVirtualScanners() {
     return names;
 }
 
-std::unique_ptr<Device> OpenVirtualScanner(const std::string& name) {
-    os::UniqueHandle input = link::OpenScannerPipe(name, BusyLimitMs);
+std::unique_ptr<Device> OpenVirtualScanner(const std::string& name, const OpenWait& wait) {
+    const HANDLE wake = wait.wake ? reinterpret_cast<HANDLE>(wait.wake->NativeHandle()) : nullptr;
+    const auto answerLimit = wait.answerLimit.value_or(link::HelloLimit);
+    os::UniqueHandle input = link::OpenScannerPipe(name, BusyLimitMs, wake);
     if (!input || !link::PipeServerIsTrusted(input.get())) return nullptr;
-    const auto hello = link::ReceiveHello(input.get());
+    const auto hello = link::ReceiveHello(input.get(), answerLimit, wake);
     if (!hello) return nullptr;
 
     // The output pipe must be served by the same process: the scanner hands
     // it only to the host that holds its input pipe. It may still be
     // between hosts for a moment: as long as a hello may take.
-    const auto limitMs = static_cast<DWORD>(link::HelloLimit.count());
-    os::UniqueHandle output = link::OpenScannerPipe(link::OutputPipeName(name), limitMs);
+    const auto limitMs = static_cast<DWORD>(answerLimit.count());
+    os::UniqueHandle output = link::OpenScannerPipe(link::OutputPipeName(name), limitMs, wake);
     if (!output || ServerOf(output.get()) == 0 || ServerOf(output.get()) != ServerOf(input.get())) return nullptr;
 
     return PipeDevice::Make(std::move(input), std::move(output), descriptor::ParseReportLengths(*hello),

@@ -17,7 +17,8 @@ std::vector<std::string> ListVirtualScanners();
 
 // Opens the input pipe, checks its server, takes the hello, then opens the
 // output pipe; empty when the scanner cannot be opened (gone, a stranger, no
-// hello, its pipes held by another host).
-std::unique_ptr<Device> OpenVirtualScanner(const std::string& name);
+// hello in time, its pipes held by another host, woken). `wait` bounds the
+// waits for the hello and the output pipe, and ends them early.
+std::unique_ptr<Device> OpenVirtualScanner(const std::string& name, const OpenWait& wait);
 
 }  // namespace scanwire::platform::windows_os

@@ -95,27 +95,29 @@ WriteResult PipeDevice::BeginWrite(std::span<const std::uint8_t> report, Event&)
 
 // The answer's read, started when the first answer is awaited and kept
 // pending across a write given up, so no answer is lost in a cancel.
-os::OverlappedOutcome PipeDevice::NextAck(Milliseconds limit) {
+os::OverlappedOutcome PipeDevice::NextAck(Milliseconds limit, HANDLE wake) {
     if (!ack_.Pending()) {
         const Outcome started = ack_.Read(output_.get(), ackBuffer_);
         if (started.state != State::Pending) return started;
     }
-    return ack_.Wait(limit);
+    return ack_.Wait(limit, wake);
 }
 
+// A close or the scanner going signals `finished`, which ends the wait.
 WriteResult PipeDevice::WaitWrite(Event& finished, Milliseconds limit) {
     using Clock = std::chrono::steady_clock;
+    const HANDLE wake = reinterpret_cast<HANDLE>(finished.NativeHandle());
     const auto deadline = Clock::now() + limit;
     while (step_ != WriteStep::Idle) {
         const auto left = std::max(Milliseconds{0}, std::chrono::ceil<Milliseconds>(deadline - Clock::now()));
         if (step_ == WriteStep::Sending) {
-            const Outcome sent = write_.Wait(left);
+            const Outcome sent = write_.Wait(left, wake);
             if (sent.state == State::Pending) return {WriteProgress::Queued, 0};
             if (sent.state != State::Done) return FailWrite();
             step_ = WriteStep::AwaitingAck;
             continue;
         }
-        const Outcome got = NextAck(left);
+        const Outcome got = NextAck(left, wake);
         if (got.state == State::Pending) return {WriteProgress::Queued, 0};
         if (got.state != State::Done) return FailWrite();
         const auto taken =

@@ -39,7 +39,7 @@ private:
     enum class WriteStep { Idle, Sending, AwaitingAck };
 
     ReadResult TakeRead(Outcome outcome);
-    Outcome NextAck(Milliseconds limit);
+    Outcome NextAck(Milliseconds limit, HANDLE wake);
     WriteResult FailWrite();
 
     os::UniqueHandle input_;
