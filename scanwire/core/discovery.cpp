@@ -5,6 +5,7 @@
 #include <chrono>
 #include <new>
 
+#include "core/limits.h"
 #include "diagnostics/log.h"
 #include "wire/command_report.h"
 #include "wire/device_ids.h"
@@ -16,9 +17,6 @@ namespace {
 
 using platform::ReadProgress;
 using Clock = std::chrono::steady_clock;
-
-// Nothing lowers it: an open drains until the held reports are read away.
-const std::atomic<bool> AlwaysGoOn{true};
 
 }  // namespace
 
@@ -128,46 +126,7 @@ std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& 
         return std::nullopt;
     }
     device->SetInputQueue(InputQueueReports);
-    return OpenedScanner{std::move(device), *lengths, posScan};
-}
-
-std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& interfaces, int vid, int pid) {
-    // Discovery and opening.
-    if (!wire::IdsInRange(vid, pid)) {
-        SCANWIRE_LOG_ERROR("open: IDs %d and %d: each must be 0..65535", vid, pid);
-        return nullptr;
-    }
-    auto opened = OpenMatchingScanner(interfaces, vid, pid);
-    if (!opened) return nullptr;
-
-    auto session = std::make_unique<DeviceSession>();
-    session->Vid = vid;
-    session->Pid = pid;
-    session->InputReportByteLength = opened->lengths.input;
-    session->OutputReportByteLength = opened->lengths.output;
-    session->PosScan = opened->posScan;
-    session->DeviceHandle = std::move(opened->device);
-    session->ReadEvent = platform::Event::Create();
-    session->WriteEvent = platform::Event::Create();
-    if (!session->ReadEvent || !session->WriteEvent) {
-        SCANWIRE_LOG_ERROR("open: the system refused an event");
-        return nullptr;
-    }
-
-    DrainStaleInput(*session->DeviceHandle, *session->ReadEvent, AlwaysGoOn);
-
-    // Buffers and semaphore.
-    if (!session->ring.Allocate()) {
-        SCANWIRE_LOG_ERROR("open: the system refused memory or a semaphore for the message ring");
-        return nullptr;
-    }
-    SCANWIRE_LOG_INFO("open: vid_%04x&pid_%04x opened: reports of %d bytes in, %d out", vid, pid,
-                      session->InputReportByteLength, session->OutputReportByteLength);
-    if (session->PosScan) {
-        SCANWIRE_LOG_INFO("open: a point-of-sale scanner (usage page 0x8C): scanned data in report %d, %u bytes each",
-                          session->PosScan->reportId, session->PosScan->dataCapacity);
-    }
-    return session;
+    return OpenedScanner{std::move(device), *lengths, posScan ? ScannerProtocol::PosScan(*posScan) : ScannerProtocol::Kit()};
 }
 
 }  // namespace scanwire
