@@ -74,7 +74,7 @@ bool CommandPort::Send(const void* data, unsigned long len) {
     const auto bytes = std::span(static_cast<const std::uint8_t*>(data), len);
     const std::size_t count = wire::CommandReportCount(len, reportLength);
 
-    std::array<std::uint8_t, MaxReportLength> buffer;
+    std::array<std::uint8_t, platform::MaxReportBytes> buffer;
     const auto report = std::span(buffer).first(reportLength);
     for (std::size_t index = 0; index < count; ++index) {
         wire::ComposeCommandReport(report, bytes, index, count);

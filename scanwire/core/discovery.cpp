@@ -26,7 +26,7 @@ void DrainStaleInput(platform::Device& device, platform::Event& readEvent, const
     // the first gap ends it. Whatever comes later is the scanner scanning
     // now, and the drain ends at its limit however busy the scanner is.
     const auto deadline = Clock::now() + DrainLimit;
-    std::array<std::uint8_t, MaxReportLength> drainBuffer;
+    std::array<std::uint8_t, platform::MaxReportBytes> drainBuffer;
     for (int reads = 0; reads < InputQueueReports; ++reads) {
         readEvent.Reset();
         auto read = device.BeginRead(drainBuffer);
@@ -55,7 +55,7 @@ enum class Fit {
 
 Fit FitOf(platform::Device& device) {
     const auto lengths = device.ReadReportLengths();
-    if (!lengths || lengths->input > MaxReportLength || lengths->output > MaxReportLength) return Fit::Refused;
+    if (!lengths || lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes) return Fit::Refused;
     if (lengths->input == 0) return Fit::Mute;
     const bool scans = lengths->input == wire::ScanDataReportLength;
     const bool commands = wire::CommandPayloadCapacity(lengths->output) > 0;
@@ -86,8 +86,8 @@ std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& inte
             continue;
         }
         if (firstOpened) continue;
-        // The first that opens and cannot be read is refused: the search
-        // ends there, as it always has.
+        // The first that opens and cannot be read is refused, and the
+        // search ends there: interfaces after it are not tried.
         if (fit == Fit::Refused) return device;
         firstOpened = std::move(device);
     }
@@ -119,10 +119,10 @@ std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& 
         return std::nullopt;
     }
     const auto posScan = device->ReadPosScanLayout();
-    if (lengths->input > MaxReportLength || lengths->output > MaxReportLength) {
+    if (lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes) {
         SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: %sreports of %d bytes in and %d out, longer than the %d the library takes",
                            vid, pid, posScan ? "a point-of-sale scanner (usage page 0x8C) with " : "", lengths->input,
-                           lengths->output, MaxReportLength);
+                           lengths->output, static_cast<int>(platform::MaxReportBytes));
         return std::nullopt;
     }
     device->SetInputQueue(InputQueueReports);

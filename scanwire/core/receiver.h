@@ -82,7 +82,7 @@ private:
     std::optional<platform::Event> readEvent_;
     WorkerThread reader_;
     // The reader thread's report buffer.
-    std::array<std::uint8_t, MaxReportLength> reportBuffer_;
+    std::array<std::uint8_t, platform::MaxReportBytes> reportBuffer_;
     // The reader's pause after its last failed read; zero after a report.
     platform::Milliseconds failedReadPause_{0};
     Reassembly reassembly_;
