@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/limits.h"
 #include "core/presence_record.h"
 #include "core/serial_number.h"
 #include "wire/dle_frame.h"
