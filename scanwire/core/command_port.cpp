@@ -43,8 +43,9 @@ bool CommandPort::WriteWholeReport(platform::Device& device, std::span<const std
         }
     }
     if (write.progress != WriteProgress::Completed || write.byteCount != report.size()) {
-        SCANWIRE_LOG_ERROR("write: %s", write.progress == WriteProgress::Completed ? "the device took only part of a report"
-                                                                                  : "the device refused a report, or is gone");
+        SCANWIRE_LOG_ERROR("write: %s", write.progress == WriteProgress::Completed
+                                            ? "the device took only part of a report"
+                                            : "the device refused a report, or is gone");
         return false;
     }
     return true;
@@ -52,7 +53,8 @@ bool CommandPort::WriteWholeReport(platform::Device& device, std::span<const std
 
 bool CommandPort::Write(const void* data, unsigned long len) {
     if (!protocol_.TakesCommands()) {
-        SCANWIRE_LOG_ERROR("%.*s", static_cast<int>(protocol_.NoCommandsLine().size()), protocol_.NoCommandsLine().data());
+        SCANWIRE_LOG_ERROR("%.*s", static_cast<int>(protocol_.NoCommandsLine().size()),
+                           protocol_.NoCommandsLine().data());
         return false;
     }
     if (presence_.Gone()) {

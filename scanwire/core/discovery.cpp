@@ -55,12 +55,14 @@ enum class Fit {
 
 Fit FitOf(platform::Device& device) {
     const auto lengths = device.ReadReportLengths();
-    if (!lengths || lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes) return Fit::Refused;
+    if (!lengths || lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes)
+        return Fit::Refused;
     if (lengths->input == 0) return Fit::Mute;
     const bool scans = lengths->input == wire::ScanDataReportLength;
     const bool commands = wire::CommandPayloadCapacity(lengths->output) > 0;
     if (scans && commands) return Fit::Ours;
-    return device.ReadPosScanLayout() ? Fit::Ours : Fit::Lacking;
+    // A scanner of another kind (a point-of-sale scanner's scanned data) needs neither.
+    return ScannerProtocol::Of(device) != ScannerProtocol::Kit() ? Fit::Ours : Fit::Lacking;
 }
 
 }  // namespace
@@ -118,15 +120,17 @@ std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& 
         SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: its report descriptor could not be read or understood", vid, pid);
         return std::nullopt;
     }
-    const auto posScan = device->ReadPosScanLayout();
+    const ScannerProtocol protocol = ScannerProtocol::Of(*device);
     if (lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes) {
-        SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: %sreports of %d bytes in and %d out, longer than the %d the library takes",
-                           vid, pid, posScan ? "a point-of-sale scanner (usage page 0x8C) with " : "", lengths->input,
-                           lengths->output, static_cast<int>(platform::MaxReportBytes));
+        const std::string_view kind = protocol.RefusalPrefix();
+        SCANWIRE_LOG_ERROR(
+            "open: vid_%04x&pid_%04x: %.*sreports of %d bytes in and %d out, longer than the %d the library takes", vid,
+            pid, static_cast<int>(kind.size()), kind.data(), lengths->input, lengths->output,
+            static_cast<int>(platform::MaxReportBytes));
         return std::nullopt;
     }
     device->SetInputQueue(InputQueueReports);
-    return OpenedScanner{std::move(device), *lengths, posScan ? ScannerProtocol::PosScan(*posScan) : ScannerProtocol::Kit()};
+    return OpenedScanner{std::move(device), *lengths, protocol};
 }
 
 }  // namespace scanwire

@@ -11,8 +11,9 @@ namespace scanwire {
 void Reassembly::AppendFragment(std::span<const std::uint8_t> fragment) {
     if (ReassemblyLength + fragment.size() >= ReassemblyBytes) {
         if (!ReassemblyOverflow) {
-            SCANWIRE_LOG_ERROR("receive: a message passed %d bytes: its further fragments are dropped and it is delivered incomplete",
-                               MaxMessageLength);
+            SCANWIRE_LOG_ERROR(
+                "receive: a message passed %d bytes: its further fragments are dropped and it is delivered incomplete",
+                MaxMessageLength);
         }
         ReassemblyOverflow = true;
         return;

@@ -108,8 +108,9 @@ void Receiver::ReaderCycle() {
     // A time-out is handled after the report read with it: a fragment that
     // was already waiting when the deadline came belongs to its message.
     if (deadline_.Expired() && deadline_.TimeOutStands(reassembly_.Length() > 0) && reassembly_.Length() > 0) {
-        SCANWIRE_LOG_ERROR("receive: no next fragment within the time-out: a message of %u bytes is delivered incomplete",
-                           reassembly_.Length());
+        SCANWIRE_LOG_ERROR(
+            "receive: no next fragment within the time-out: a message of %u bytes is delivered incomplete",
+            reassembly_.Length());
         reassembly_.CommitMessage(SCANWIRE_MESSAGE_INCOMPLETE);
     }
     if (read.progress != ReadProgress::Queued) presence_.SetReadsFailing(read.progress == ReadProgress::Failed);

@@ -136,9 +136,8 @@ void Receiver::AbsenceCycle() {
     }
     const auto arrived = absence.arrivals->Wait(*readEvent_, limit);
     if (!reader_.Running()) return;
-    const bool ours = std::any_of(arrived.begin(), arrived.end(), [&](const std::string& path) {
-        return wire::PathMatchesIds(path, vid_, pid_);
-    });
+    const bool ours = std::any_of(arrived.begin(), arrived.end(),
+                                  [&](const std::string& path) { return wire::PathMatchesIds(path, vid_, pid_); });
     if (ours || (due && Clock::now() >= *due)) TakeUpOrRetry(ours);
 }
 

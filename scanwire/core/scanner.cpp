@@ -39,8 +39,9 @@ std::unique_ptr<Scanner> Scanner::Open(const platform::InterfaceList& interfaces
                       lengths.output);
     protocol.LogOpened();
     if (!scanner->Start()) {
-        SCANWIRE_LOG_ERROR("open: the worker threads did not start (an event refused, or a thread not running within %lld ms)",
-                           static_cast<long long>(ThreadStartLimit.count()));
+        SCANWIRE_LOG_ERROR(
+            "open: the worker threads did not start (an event refused, or a thread not running within %lld ms)",
+            static_cast<long long>(ThreadStartLimit.count()));
         scanner->Stop();
         scanner->ReportDrops();
         return nullptr;

@@ -10,6 +10,12 @@ ScannerProtocol ScannerProtocol::Kit() { return ScannerProtocol(std::nullopt); }
 
 ScannerProtocol ScannerProtocol::PosScan(const platform::PosScanLayout& layout) { return ScannerProtocol(layout); }
 
+ScannerProtocol ScannerProtocol::Of(platform::Device& device) { return ScannerProtocol(device.ReadPosScanLayout()); }
+
+std::string_view ScannerProtocol::RefusalPrefix() const {
+    return posScan_ ? "a point-of-sale scanner (usage page 0x8C) with " : "";
+}
+
 std::optional<DecodedFragment> ScannerProtocol::Decode(std::span<const std::uint8_t> report) const {
     if (posScan_) {
         auto scanned = descriptor::DecodePosScanReport(*posScan_, report);

@@ -30,6 +30,9 @@ public:
     // A standard point-of-sale scanner: its scanned-data reports read as its
     // descriptor lays them out; no commands of ours.
     static ScannerProtocol PosScan(const platform::PosScanLayout& layout);
+    // What an opened interface speaks: a point-of-sale scanner's when its
+    // descriptor lays out a scanned-data report, this kit's otherwise.
+    static ScannerProtocol Of(platform::Device& device);
 
     // Empty for a report that carries no fragment: a malformed one, or a
     // point-of-sale scanner's other reports (trigger, status).
@@ -45,6 +48,9 @@ public:
 
     // The open's log line about the protocol, when it has one to say.
     void LogOpened() const;
+    // What the open's refusal of too long reports says of the kind first:
+    // empty, or a few words ending in a space.
+    std::string_view RefusalPrefix() const;
 
     bool operator==(const ScannerProtocol&) const = default;
 

@@ -35,7 +35,8 @@ class Collector {
 public:
     void Add(const char* data, int length, unsigned char status) {
         const std::lock_guard lock(mutex_);
-        seen_.push_back({std::string(data, static_cast<std::size_t>(length)), status, std::string(DeliveredSymbology())});
+        seen_.push_back(
+            {std::string(data, static_cast<std::size_t>(length)), status, std::string(DeliveredSymbology())});
         arrived_.notify_all();
     }
     std::vector<Seen> WaitFor(std::size_t count) {
@@ -82,7 +83,9 @@ std::unique_ptr<Scanner> Open(const TestScanner& scanner, const std::atomic<int>
 }
 
 // The i-th code either scanner sends: short ones and ones of several reports.
-std::string Code(char scanner, int i) { return std::string(1, scanner) + std::to_string(i) + Letters(i % 3 == 0 ? 150 : 5); }
+std::string Code(char scanner, int i) {
+    return std::string(1, scanner) + std::to_string(i) + Letters(i % 3 == 0 ? 150 : 5);
+}
 
 TEST(TwoScanners, BothStreamInOrderWithTheirOwnSymbologyAndOneClosedLeavesTheOther) {
     kitSeen.Clear();
