@@ -23,6 +23,7 @@ public:
     // The reader's side.
     // The reader alone raises and lowers it.
     bool GoneOnReader() const { return gone_.load(std::memory_order_relaxed); }
+    // Relaxed, as every access to the flag: it orders nothing else.
     void SetReadsFailing(bool failing) { readsFailing_.store(failing, std::memory_order_relaxed); }
     // Counted and raised before the calls waiting on the device are woken,
     // so that each sees why.
