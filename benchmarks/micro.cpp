@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "benchmarks.h"
-#include "core/device_session.h"
-#include "core/dispatcher.h"
-#include "core/reader.h"
+#include "core/command_port.h"
+#include "core/deadline.h"
+#include "core/delivery.h"
+#include "core/presence_record.h"
+#include "core/reassembly.h"
 #include "core/serial_number.h"
 #include "wire/dle_frame.h"
 #include "wire/serial_number_frames.h"
@@ -30,34 +32,43 @@ int DiscardMessage(const char* data, int length, unsigned char) {
     return 0;
 }
 
-// A session set up as an open does, without a device or threads.
+// The parts of an open scanner set up as an open does, without a device or
+// threads.
 class BareSession {
 public:
-    BareSession() : session_(std::make_unique<DeviceSession>()) {
-        session_->SnAnswerEvent = platform::Event::Create();
-        session_->RegisteredCallback = DiscardMessage;
-        session_->Dispatcher.running = true;  // its cycle delivers only while it runs
-        ready_ = session_->ring.Allocate() && session_->SnAnswerEvent;
+    BareSession() {
+        delivery_.SetCallback(DiscardMessage);
+        delivery_.MarkRunning();  // its cycle delivers only while it runs
+        ready_ = delivery_.Allocate() && commands_.Ready();
     }
     bool ready() const { return ready_; }
-    DeviceSession& get() { return *session_; }
+    Reassembly& reassembly() { return reassembly_; }
+    Delivery& delivery() { return delivery_; }
+    SerialNumberExchange& exchange() { return commands_.Exchange(); }
 
 private:
-    std::unique_ptr<DeviceSession> session_;
+    PresenceRecord presence_;
+    ScannerProtocol protocol_ = ScannerProtocol::Kit();
+    Deadline deadline_;
+    CommandPort commands_{protocol_, 0, presence_};
+    Delivery delivery_{commands_};
+    Reassembly reassembly_{protocol_, deadline_, delivery_.Ring()};
     bool ready_ = false;
 };
 
 void CommitAndDispatch(benchmark::State& state) {
-    BareSession bare;
-    if (!bare.ready()) return state.SkipWithError("cannot set up the ring");
-    auto& session = bare.get();
-    std::memset(session.reassembly.ReassemblyBuffer.data(), 'x', ScanLength);
+    auto bare = std::make_unique<BareSession>();
+    if (!bare->ready()) return state.SkipWithError("cannot set up the ring");
+    auto& reassembly = bare->reassembly();
+    auto& delivery = bare->delivery();
+    const auto held = reassembly.HoldForBench(ScanLength);
+    std::memset(held.data(), 'x', ScanLength);
     for (auto _ : state) {
-        session.reassembly.ReassemblyLength = ScanLength;
-        CommitMessage(session, SCANWIRE_MESSAGE_COMPLETE);
-        DispatcherCycle(session);
+        reassembly.HoldForBench(ScanLength);
+        reassembly.CommitMessage(SCANWIRE_MESSAGE_COMPLETE);
+        delivery.DispatcherCycle();
     }
-    if (session.ring.CommittedMessages != session.ring.ReleasedMessages) {
+    if (delivery.Ring().CommittedMessages != delivery.Ring().ReleasedMessages) {
         state.SkipWithError("a message was not delivered");
     }
     state.SetItemsProcessed(state.iterations());
@@ -108,13 +119,15 @@ std::vector<std::uint8_t> WireAnswer() {
 }
 
 void MatchAnswer(benchmark::State& state) {
-    BareSession bare;
-    if (!bare.ready()) return state.SkipWithError("cannot set up the ring");
-    auto& session = bare.get();
+    auto bare = std::make_unique<BareSession>();
+    if (!bare->ready()) return state.SkipWithError("cannot set up the ring");
+    auto& exchange = bare->exchange();
     const auto answer = WireAnswer();
+    // The matcher does not look at the pending flag, which the dispatcher
+    // reads before it offers a message: raised once.
+    exchange.ExpectAnswer();
     for (auto _ : state) {
-        session.SnRequestPending = true;
-        if (!MatchSnResponse(session, answer)) {
+        if (!exchange.MatchSnResponse(answer)) {
             return state.SkipWithError("the answer was not taken");
         }
     }
@@ -122,13 +135,13 @@ void MatchAnswer(benchmark::State& state) {
 }
 
 void MatchScan(benchmark::State& state) {
-    BareSession bare;
-    if (!bare.ready()) return state.SkipWithError("cannot set up the ring");
-    auto& session = bare.get();
+    auto bare = std::make_unique<BareSession>();
+    if (!bare->ready()) return state.SkipWithError("cannot set up the ring");
+    auto& exchange = bare->exchange();
     const std::vector<std::uint8_t> scan(ScanLength, 'x');
-    session.SnRequestPending = true;
+    exchange.ExpectAnswer();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MatchSnResponse(session, scan));
+        benchmark::DoNotOptimize(exchange.MatchSnResponse(scan));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -9,13 +9,13 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include "pipe_presentation.h"
+#include "windows/pipe_presentation.h"
 #else
 #include <unistd.h>
 
 #include "link/linux/scanner_directory.h"
-#include "socket_presentation.h"
-#include "uhid_presentation.h"
+#include "linux/socket_presentation.h"
+#include "linux/uhid_presentation.h"
 #endif
 
 namespace scanwire::sim {

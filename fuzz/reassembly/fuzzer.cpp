@@ -11,9 +11,13 @@
 #include <span>
 #include <vector>
 
-#include "core/device_session.h"
-#include "core/dispatcher.h"
-#include "core/reader.h"
+#include <optional>
+
+#include "core/command_port.h"
+#include "core/deadline.h"
+#include "core/delivery.h"
+#include "core/presence_record.h"
+#include "core/reassembly.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -83,26 +87,38 @@ struct Model {
     }
 } model;
 
-// Two sessions for every input, set empty before each: allocating a ring
+// Two sets of parts for every input, set empty before each: allocating a ring
 // afresh would cost more than the run itself. The first byte of an input
 // chooses a ring of a device's sizes, or a small one that a few hundred
 // reports fill, so that most runs that reach its edges stay cheap.
 constexpr int SmallRingBytes = 2 * ReassemblyBytes;
 constexpr int SmallRingSlots = 64;
 
-DeviceSession* current = nullptr;
+// The parts of an open scanner a report passes through, without a device
+// or threads: the reassembly, the deadline it tells, and the delivery.
+struct Parts {
+    PresenceRecord presence;
+    ScannerProtocol protocol = ScannerProtocol::Kit();
+    Deadline deadline;
+    CommandPort commands{protocol, 0, presence};
+    Delivery delivery{commands};
+    MessageRing& ring = delivery.Ring();
+    std::optional<Reassembly> reassembly;
+};
 
-DeviceSession& Session() { return *current; }
+Parts* current = nullptr;
 
-DeviceSession& Prepared(bool small) {
+Parts& Session() { return *current; }
+
+Parts& Prepared(bool small) {
     const auto make = [](int dataBytes, int slots) {
-        auto fresh = std::make_unique<DeviceSession>();
-        Require(fresh->ring.Allocate(dataBytes, slots), "no memory or semaphore for the ring");
-        fresh->Dispatcher.running = true;  // its cycle delivers only while it runs
+        auto fresh = std::make_unique<Parts>();
+        Require(fresh->delivery.Allocate(dataBytes, slots), "no memory or semaphore for the ring");
+        fresh->delivery.MarkRunning();  // its cycle delivers only while it runs
         return fresh;
     };
-    static const std::unique_ptr<DeviceSession> device = make(DataAreaBytes, SlotCount);
-    static const std::unique_ptr<DeviceSession> smallRing = make(SmallRingBytes, SmallRingSlots);
+    static const std::unique_ptr<Parts> device = make(DataAreaBytes, SlotCount);
+    static const std::unique_ptr<Parts> smallRing = make(SmallRingBytes, SmallRingSlots);
     return small ? *smallRing : *device;
 }
 
@@ -137,10 +153,10 @@ void ModelCommit(MessageStatus status, std::uint32_t committedBefore) {
 void FeedReport(std::span<const std::uint8_t> report) {
     auto& lib = Session();
     const std::uint32_t committedBefore = lib.ring.CommittedMessages;
-    TakeInputReport(lib, report);
+    lib.reassembly->TakeInputReport(report);
     if (!Accepted(report)) {
         Require(lib.ring.CommittedMessages == committedBefore, "a malformed report committed a message");
-        Require(lib.reassembly.ReassemblyLength == model.joined.size(), "a malformed report changed the join");
+        Require(lib.reassembly->Length() == model.joined.size(), "a malformed report changed the join");
         return;
     }
     const std::size_t n = report[1];
@@ -152,13 +168,13 @@ void FeedReport(std::span<const std::uint8_t> report) {
     if (report[63] == 0) {
         ModelCommit(model.overflow ? SCANWIRE_MESSAGE_INCOMPLETE : SCANWIRE_MESSAGE_COMPLETE, committedBefore);
     }
-    Require(lib.reassembly.ReassemblyLength == model.joined.size(), "joined length differs from the model");
+    Require(lib.reassembly->Length() == model.joined.size(), "joined length differs from the model");
 }
 
 // What the reader does when the watchdog says the next fragment is late.
 void TimeOut() {
     const std::uint32_t committedBefore = Session().ring.CommittedMessages;
-    CommitMessage(Session(), SCANWIRE_MESSAGE_INCOMPLETE);
+    Session().reassembly->CommitMessage(SCANWIRE_MESSAGE_INCOMPLETE);
     ModelCommit(SCANWIRE_MESSAGE_INCOMPLETE, committedBefore);
 }
 
@@ -182,7 +198,7 @@ int CheckDelivered(const char* data, int length, unsigned char status) {
 void Deliver(std::size_t limit) {
     auto& lib = Session();
     for (std::size_t i = 0; i < limit && lib.ring.CommittedMessages != lib.ring.ReleasedMessages; ++i) {
-        DispatcherCycle(lib);
+        lib.delivery.DispatcherCycle();
     }
 }
 
@@ -214,10 +230,8 @@ void StartFresh(bool smallRing) {
     current = &Prepared(smallRing);
     auto& lib = Session();
     lib.ring.Reset();
-    lib.reassembly.ReassemblyLength = 0;
-    lib.reassembly.ReassemblyOverflow = false;
-    lib.SnRequestPending = false;
-    lib.RegisteredCallback = CheckDelivered;
+    lib.reassembly.emplace(lib.protocol, lib.deadline, lib.ring);
+    lib.delivery.SetCallback(CheckDelivered);
     model.Clear();
 }
 

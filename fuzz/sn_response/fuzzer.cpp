@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/device_session.h"
+#include "core/limits.h"
+#include "core/presence_record.h"
 #include "core/serial_number.h"
 #include "wire/dle_frame.h"
 #include "fuzz_input.h"
@@ -21,32 +22,28 @@ using fuzz::Require;
 
 constexpr wire::CommandBytes AnswerCommand{0xA1, 0xA3, 0xB6, 0x81};
 
-// One session for every input, its exchange set afresh before each offer.
-DeviceSession& Session() {
-    static const std::unique_ptr<DeviceSession> session = [] {
-        auto fresh = std::make_unique<DeviceSession>();
-        fresh->SnAnswerEvent = platform::Event::Create();
-        Require(fresh->SnAnswerEvent.has_value(), "no event");
+// One exchange for every input, set afresh before each offer.
+SerialNumberExchange& Exchange() {
+    static const std::atomic<bool> closing{false};
+    static const PresenceRecord presence;
+    static const std::unique_ptr<SerialNumberExchange> exchange = [] {
+        auto fresh = std::make_unique<SerialNumberExchange>(closing, presence);
+        Require(fresh->Ready(), "no event");
         return fresh;
     }();
-    return *session;
+    return *exchange;
 }
 
-void PrepareExchange() {
-    auto& lib = Session();
-    lib.SnAnswerEvent->Reset();
-    lib.SnRequestPending = true;
-    lib.SnStore = {};
-}
+void PrepareExchange() { Exchange().ExpectAnswer(); }
 
 // Offers the message in a buffer of its own exact size.
 bool Offer(std::span<const std::uint8_t> message) {
     PrepareExchange();
     const std::vector<std::uint8_t> copy(message.begin(), message.end());
-    const bool accepted = MatchSnResponse(Session(), copy);
+    const bool accepted = Exchange().MatchSnResponse(copy);
     Require(std::equal(copy.begin(), copy.end(), message.begin()), "the matcher changed the message");
-    Require(accepted != Session().SnRequestPending.load(), "the pending flag does not follow the result");
-    Require(accepted == Session().SnAnswerEvent->Wait(platform::Milliseconds{0}), "the event does not follow the result");
+    Require(accepted != Exchange().Pending(), "the pending flag does not follow the result");
+    Require(accepted == Exchange().AnswerSignalled(), "the event does not follow the result");
     return accepted;
 }
 
@@ -56,7 +53,7 @@ void AnyMessage(std::span<const std::uint8_t> message) {
     Require(n >= wire::MinFrameLength && n <= 64, "accepted a message of impossible length");
     Require(message[0] == wire::Dle && message[n - 2] == wire::Dle && message[n - 1] == wire::Etx,
             "accepted a message without its frame markers");
-    Require(Session().SnStore.Length == 16, "stored a serial number that is not 16 bytes");
+    Require(Exchange().Stored().Length == 16, "stored a serial number that is not 16 bytes");
 }
 
 // A frame with its markers in place and any inner bytes: stuffing doubles
@@ -98,7 +95,7 @@ void AnswerOf(fuzz::InputBytes& input) {
     const std::size_t length = wire::StuffDleFrame(frame, wire);
     wire[1] = input.Next();
     Require(Offer(std::span(wire).first(length)), "a sound answer was refused");
-    Require(std::ranges::equal(Session().SnStore.Data, serial), "the stored serial number differs");
+    Require(std::ranges::equal(Exchange().Stored().Data, serial), "the stored serial number differs");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <new>
 
+#include "core/limits.h"
 #include "diagnostics/log.h"
 #include "wire/command_report.h"
 #include "wire/device_ids.h"
@@ -17,9 +18,6 @@ namespace {
 using platform::ReadProgress;
 using Clock = std::chrono::steady_clock;
 
-// Nothing lowers it: an open drains until the held reports are read away.
-const std::atomic<bool> AlwaysGoOn{true};
-
 }  // namespace
 
 void DrainStaleInput(platform::Device& device, platform::Event& readEvent, const std::atomic<bool>& keepGoing) {
@@ -28,7 +26,7 @@ void DrainStaleInput(platform::Device& device, platform::Event& readEvent, const
     // the first gap ends it. Whatever comes later is the scanner scanning
     // now, and the drain ends at its limit however busy the scanner is.
     const auto deadline = Clock::now() + DrainLimit;
-    std::array<std::uint8_t, MaxReportLength> drainBuffer;
+    std::array<std::uint8_t, platform::MaxReportBytes> drainBuffer;
     for (int reads = 0; reads < InputQueueReports; ++reads) {
         readEvent.Reset();
         auto read = device.BeginRead(drainBuffer);
@@ -57,12 +55,14 @@ enum class Fit {
 
 Fit FitOf(platform::Device& device) {
     const auto lengths = device.ReadReportLengths();
-    if (!lengths || lengths->input > MaxReportLength || lengths->output > MaxReportLength) return Fit::Refused;
+    if (!lengths || lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes)
+        return Fit::Refused;
     if (lengths->input == 0) return Fit::Mute;
     const bool scans = lengths->input == wire::ScanDataReportLength;
     const bool commands = wire::CommandPayloadCapacity(lengths->output) > 0;
     if (scans && commands) return Fit::Ours;
-    return device.ReadPosScanLayout() ? Fit::Ours : Fit::Lacking;
+    // A scanner of another kind (a point-of-sale scanner's scanned data) needs neither.
+    return ScannerProtocol::Of(device) != ScannerProtocol::Kit() ? Fit::Ours : Fit::Lacking;
 }
 
 }  // namespace
@@ -88,8 +88,8 @@ std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& inte
             continue;
         }
         if (firstOpened) continue;
-        // The first that opens and cannot be read is refused: the search
-        // ends there, as it always has.
+        // The first that opens and cannot be read is refused, and the
+        // search ends there: interfaces after it are not tried.
         if (fit == Fit::Refused) return device;
         firstOpened = std::move(device);
     }
@@ -120,54 +120,17 @@ std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& 
         SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: its report descriptor could not be read or understood", vid, pid);
         return std::nullopt;
     }
-    const auto posScan = device->ReadPosScanLayout();
-    if (lengths->input > MaxReportLength || lengths->output > MaxReportLength) {
-        SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: %sreports of %d bytes in and %d out, longer than the %d the library takes",
-                           vid, pid, posScan ? "a point-of-sale scanner (usage page 0x8C) with " : "", lengths->input,
-                           lengths->output, MaxReportLength);
+    const ScannerProtocol protocol = ScannerProtocol::Of(*device);
+    if (lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes) {
+        const std::string_view kind = protocol.RefusalPrefix();
+        SCANWIRE_LOG_ERROR(
+            "open: vid_%04x&pid_%04x: %.*sreports of %d bytes in and %d out, longer than the %d the library takes", vid,
+            pid, static_cast<int>(kind.size()), kind.data(), lengths->input, lengths->output,
+            static_cast<int>(platform::MaxReportBytes));
         return std::nullopt;
     }
     device->SetInputQueue(InputQueueReports);
-    return OpenedScanner{std::move(device), *lengths, posScan};
-}
-
-std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& interfaces, int vid, int pid) {
-    // Discovery and opening.
-    if (!wire::IdsInRange(vid, pid)) {
-        SCANWIRE_LOG_ERROR("open: IDs %d and %d: each must be 0..65535", vid, pid);
-        return nullptr;
-    }
-    auto opened = OpenMatchingScanner(interfaces, vid, pid);
-    if (!opened) return nullptr;
-
-    auto session = std::make_unique<DeviceSession>();
-    session->Vid = vid;
-    session->Pid = pid;
-    session->InputReportByteLength = opened->lengths.input;
-    session->OutputReportByteLength = opened->lengths.output;
-    session->PosScan = opened->posScan;
-    session->DeviceHandle = std::move(opened->device);
-    session->ReadEvent = platform::Event::Create();
-    session->WriteEvent = platform::Event::Create();
-    if (!session->ReadEvent || !session->WriteEvent) {
-        SCANWIRE_LOG_ERROR("open: the system refused an event");
-        return nullptr;
-    }
-
-    DrainStaleInput(*session->DeviceHandle, *session->ReadEvent, AlwaysGoOn);
-
-    // Buffers and semaphore.
-    if (!session->ring.Allocate()) {
-        SCANWIRE_LOG_ERROR("open: the system refused memory or a semaphore for the message ring");
-        return nullptr;
-    }
-    SCANWIRE_LOG_INFO("open: vid_%04x&pid_%04x opened: reports of %d bytes in, %d out", vid, pid,
-                      session->InputReportByteLength, session->OutputReportByteLength);
-    if (session->PosScan) {
-        SCANWIRE_LOG_INFO("open: a point-of-sale scanner (usage page 0x8C): scanned data in report %d, %u bytes each",
-                          session->PosScan->reportId, session->PosScan->dataCapacity);
-    }
-    return session;
+    return OpenedScanner{std::move(device), *lengths, protocol};
 }
 
 }  // namespace scanwire

@@ -1,13 +1,12 @@
-// Finding the scanner among the present HID interfaces and preparing its
-// session for the worker threads; the same rules take up a scanner that
-// comes back.
+// Finding the scanner among the present HID interfaces and opening it; the
+// same rules take up a scanner that comes back.
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <optional>
 
-#include "core/device_session.h"
+#include "core/scanner_protocol.h"
 #include "platform/platform.h"
 
 namespace scanwire {
@@ -28,7 +27,7 @@ bool ListsMatching(const platform::InterfaceList& interfaces, int vid, int pid);
 struct OpenedScanner {
     std::unique_ptr<platform::Device> device;
     platform::ReportLengths lengths;
-    std::optional<platform::PosScanLayout> posScan;
+    ScannerProtocol protocol;
 };
 
 // Discovery and opening: the first matching interface that opens, refused
@@ -44,10 +43,5 @@ std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& 
 // `keepGoing` is lowered (it is looked at after each clearing of
 // `readEvent`, whose signal ends a wait).
 void DrainStaleInput(platform::Device& device, platform::Event& readEvent, const std::atomic<bool>& keepGoing);
-
-// Discovery, opening, drain of stale input, and the session's events,
-// buffers and semaphore. Empty when no scanner with these IDs opens, when it
-// is refused, or when a resource is; nothing is then held.
-std::unique_ptr<DeviceSession> PrepareSession(const platform::InterfaceList& interfaces, int vid, int pid);
 
 }  // namespace scanwire

@@ -4,11 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "core/command_writer.h"
 #include "core/library_state.h"
 #include "core/lifecycle.h"
-#include "core/serial_number.h"
-#include "core/workers.h"
+#include "core/worker_thread.h"
 #include "diagnostics/log.h"
 #include "scanwire/scanwire.h"
 

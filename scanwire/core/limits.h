@@ -8,7 +8,7 @@
 
 namespace scanwire {
 
-inline constexpr int MaxReportLength = static_cast<int>(platform::MaxReportBytes);
+// The longest report the library takes is platform::MaxReportBytes.
 inline constexpr int InputQueueReports = 512;
 inline constexpr int DataAreaBytes = 65536;
 inline constexpr int SlotCount = 4096;

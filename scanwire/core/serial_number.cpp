@@ -3,46 +3,45 @@
 #include <algorithm>
 #include <array>
 
-#include "core/command_writer.h"
-#include "core/session_lease.h"
+#include "core/limits.h"
 #include "diagnostics/log.h"
-#include "wire/serial_number_frames.h"
 
 namespace scanwire {
 
-namespace {
+SerialNumberExchange::SerialNumberExchange(const std::atomic<bool>& closing, const PresenceRecord& presence)
+    : closing_(closing), presence_(presence), answerEvent_(platform::Event::Create()) {}
 
 // Joins the request outstanding, or starts one once the last one's callers
 // have all read the store. False when the device is closing. With the
 // callers' lock held; `sendRequest` says whether this caller sends it.
-bool JoinRequest(DeviceSession& session, std::unique_lock<std::mutex>& lock, bool& sendRequest) {
-    sendRequest = !session.SnRequestPending.load(std::memory_order_acquire);
+bool SerialNumberExchange::JoinRequest(std::unique_lock<std::mutex>& lock, bool& sendRequest) {
+    sendRequest = !pending_.load(std::memory_order_acquire);
     if (sendRequest) {
-        session.SnCallers.allRead.wait(lock, [&] { return session.SnCallers.readers == 0 || session.Closing; });
-        if (session.Closing) return false;
+        allRead_.wait(lock, [&] { return readers_ == 0 || closing_; });
+        if (closing_) return false;
         // Reset before the flag goes up and the flag before the request can
         // reach the scanner, so neither an old signal nor a quick answer is lost.
-        session.SnAnswerEvent->Reset();
-        session.SnRequestPending.store(true, std::memory_order_release);
+        answerEvent_->Reset();
+        pending_.store(true, std::memory_order_release);
     }
-    ++session.SnCallers.readers;
+    ++readers_;
     return true;
 }
 
-void LeaveRequest(DeviceSession& session, std::unique_lock<std::mutex>& lock) {
+void SerialNumberExchange::LeaveRequest(std::unique_lock<std::mutex>& lock) {
     lock.lock();
     // Lowered by every caller, answered or not: the next call sends afresh.
-    session.SnRequestPending.store(false, std::memory_order_relaxed);
-    if (--session.SnCallers.readers == 0) session.SnCallers.allRead.notify_all();
+    pending_.store(false, std::memory_order_relaxed);
+    if (--readers_ == 0) allRead_.notify_all();
 }
 
-// Waits for the answer; copies the serial number out only once SnAnswerEvent
+// Waits for the answer; copies the serial number out only once the event
 // has been signalled by an answer, not by a close or by the device going
 // (`absences` is the count when the call began; the scanner may be back).
-bool AwaitAnswer(DeviceSession& session, char* sn, unsigned absences) {
-    const auto went = [&] { return session.Absences.load() != absences; };
-    const bool signalled = !session.Closing && !went() && session.SnAnswerEvent->Wait(SnAnswerLimit);
-    if (session.Closing) {
+bool SerialNumberExchange::AwaitAnswer(char* sn, unsigned absences) {
+    const auto went = [&] { return presence_.Absences() != absences; };
+    const bool signalled = !closing_ && !went() && answerEvent_->Wait(SnAnswerLimit);
+    if (closing_) {
         SCANWIRE_LOG_ERROR("serial number: the device was closed while the answer was awaited");
         return false;
     }
@@ -54,70 +53,55 @@ bool AwaitAnswer(DeviceSession& session, char* sn, unsigned absences) {
         SCANWIRE_LOG_ERROR("serial number: no answer within %lld ms", static_cast<long long>(SnAnswerLimit.count()));
         return false;
     }
-    std::copy_n(session.SnStore.Data.begin(), session.SnStore.Length, reinterpret_cast<std::uint8_t*>(sn));
+    std::copy_n(store_.Data.begin(), store_.Length, reinterpret_cast<std::uint8_t*>(sn));
     return true;
 }
 
-bool SendRequest(DeviceSession& session) {
-    std::array<std::uint8_t, wire::SnRequestRoom> request;
-    const std::size_t requestLength = wire::BuildSnRequest(request);
-    return SendCommand(session, request.data(), requestLength);
-}
-
-}  // namespace
-
-bool MatchSnResponse(DeviceSession& session, std::span<const std::uint8_t> message) {
+bool SerialNumberExchange::MatchSnResponse(std::span<const std::uint8_t> message) {
     std::array<std::uint8_t, wire::LongestAnswerMessage> unstuffed;
     const auto serial = wire::SerialFromAnswer(message, unstuffed);
     if (!serial) return false;
 
-    std::copy(serial->begin(), serial->end(), session.SnStore.Data.begin());
-    session.SnStore.Length = wire::SerialNumberLength;
-    session.SnRequestPending.store(false, std::memory_order_release);
-    session.SnAnswerEvent->Set();
+    std::copy(serial->begin(), serial->end(), store_.Data.begin());
+    store_.Length = wire::SerialNumberLength;
+    pending_.store(false, std::memory_order_release);
+    answerEvent_->Set();
     return true;
 }
 
-bool ReadSerialNumber(LibraryState& lib, char* sn, int* snLen) {
-    // Nothing to write into: fail without touching either.
-    if (sn == nullptr || snLen == nullptr) return false;
-    *snLen = 0;
-    const SessionLease session(lib.leases);
-    if (!session) return false;
-    if (session->PosScan) {
-        SCANWIRE_LOG_ERROR(
-            "serial number: a point-of-sale scanner (usage page 0x8C) has no serial-number exchange of ours");
-        return false;
-    }
-
+bool SerialNumberExchange::Ask(char* sn, int* snLen, const std::function<bool()>& sendRequest) {
     // Counted before the look: going after it wakes the wait below.
-    const unsigned absences = session->Absences.load();
-    if (session->DeviceGone) {
+    const unsigned absences = presence_.Absences();
+    if (presence_.Gone()) {
         SCANWIRE_LOG_ERROR("serial number: the scanner is gone");
         return false;
     }
 
     // Another caller's request outstanding: share its answer, send nothing.
-    std::unique_lock lock(session->SnCallers.mutex);
-    bool sendRequest = false;
-    if (!JoinRequest(*session, lock, sendRequest)) return false;
+    std::unique_lock lock(callersMutex_);
+    bool sends = false;
+    if (!JoinRequest(lock, sends)) return false;
     lock.unlock();
-    const bool answered = (!sendRequest || SendRequest(*session)) && AwaitAnswer(*session, sn, absences);
-    if (answered) *snLen = session->SnStore.Length;
-    LeaveRequest(*session, lock);
+    const bool answered = (!sends || sendRequest()) && AwaitAnswer(sn, absences);
+    if (answered) *snLen = store_.Length;
+    LeaveRequest(lock);
     return answered;
 }
 
-bool ScannerAnswers(LibraryState& lib) {
+void SerialNumberExchange::WakeForClose() {
     {
-        // Nothing to ask a point-of-sale scanner: it is there while its reads succeed.
-        const SessionLease session(lib.leases);
-        if (!session || session->DeviceGone) return false;
-        if (session->PosScan) return !session->ReadsFailing.load(std::memory_order_relaxed);
+        // Taken so that a caller about to wait for the last request's readers
+        // either sees closing or is waiting when told.
+        const std::lock_guard callers(callersMutex_);
     }
-    char serial[wire::SerialNumberLength];
-    int serialLength = 0;
-    return ReadSerialNumber(lib, serial, &serialLength);
+    allRead_.notify_all();
+    answerEvent_->Set();
+}
+
+void SerialNumberExchange::ExpectAnswer() {
+    answerEvent_->Reset();
+    store_ = {};
+    pending_ = true;
 }
 
 }  // namespace scanwire

@@ -3,14 +3,14 @@
 #include <chrono>
 #include <thread>
 
-#include "core/device_session.h"
+#include "core/scanner.h"
 
 namespace scanwire {
 
 // Every access here is sequentially consistent: a lease counts itself, checks
-// the epoch, then looks at the session; closing unpublishes, moves the epoch,
+// the epoch, then looks at the scanner; closing unpublishes, moves the epoch,
 // then looks at the count. Either closing sees the lease, or the lease sees
-// no session.
+// no scanner.
 
 namespace {
 
@@ -31,8 +31,8 @@ SessionLease::SessionLease(SessionLeases& leases) {
         }
         Leave(holders);
     }
-    session_ = leases.published_.load();
-    if (session_ != nullptr && session_->Closing.load()) session_ = nullptr;
+    scanner_ = leases.published_.load();
+    if (scanner_ != nullptr && scanner_->Closing()) scanner_ = nullptr;
 }
 
 SessionLease::~SessionLease() { Leave(*holders_); }

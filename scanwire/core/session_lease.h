@@ -1,7 +1,7 @@
-// How calls reach the open device's session while another thread may close
-// it. A call that uses the session (WriteUsb, GetDeviceSn, ConnectStaus,
+// How calls reach the default open scanner while another thread may close
+// it. A call that uses the scanner (WriteUsb, GetDeviceSn, ConnectStaus,
 // SetCallback, SetReceiveTimeOut) holds a lease for its length; closing
-// unpublishes the session, wakes the calls that wait in it, and frees it only
+// unpublishes the scanner, wakes the calls that wait in it, and frees it only
 // once every lease that could have found it has ended. Leases never block,
 // and no worker thread takes one: a scan's path stays free of locks.
 #pragma once
@@ -12,20 +12,20 @@
 
 namespace scanwire {
 
-struct DeviceSession;
+class Scanner;
 
-// The published session and the leases on it. Leases are counted in one of
+// The published scanner and the leases on it. Leases are counted in one of
 // two counters, chosen by the epoch: closing moves the epoch on and waits for
 // the old counter only, so calls that keep arriving cannot hold it up.
 class SessionLeases {
 public:
-    void Publish(DeviceSession* session) { published_.store(session); }
-    // Unpublishes the session and returns once no lease can still use it.
+    void Publish(Scanner* scanner) { published_.store(scanner); }
+    // Unpublishes the scanner and returns once no lease can still use it.
     void Withdraw();
 
 private:
     friend class SessionLease;
-    std::atomic<DeviceSession*> published_{nullptr};
+    std::atomic<Scanner*> published_{nullptr};
     std::atomic<std::uint64_t> epoch_{0};
     std::array<std::atomic<int>, 2> holders_{};
 };
@@ -37,15 +37,15 @@ public:
     SessionLease(const SessionLease&) = delete;
     SessionLease& operator=(const SessionLease&) = delete;
 
-    // The open device's session, or null when none is open or it is closing.
-    DeviceSession* get() const { return session_; }
-    DeviceSession* operator->() const { return session_; }
-    DeviceSession& operator*() const { return *session_; }
-    explicit operator bool() const { return session_ != nullptr; }
+    // The open scanner, or null when none is open or it is closing.
+    Scanner* get() const { return scanner_; }
+    Scanner* operator->() const { return scanner_; }
+    Scanner& operator*() const { return *scanner_; }
+    explicit operator bool() const { return scanner_ != nullptr; }
 
 private:
     std::atomic<int>* holders_ = nullptr;
-    DeviceSession* session_ = nullptr;
+    Scanner* scanner_ = nullptr;
 };
 
 }  // namespace scanwire

@@ -90,7 +90,7 @@ std::optional<std::uint64_t> ReportBitsOf(const DescriptorFields& fields, std::u
         }
     }
     const std::uint64_t length = (bits + 7) / 8 + 1;
-    return length <= MaxReportLength ? std::optional<std::uint64_t>(bits) : std::nullopt;
+    return length <= MaxDeclaredReportBytes ? std::optional<std::uint64_t>(bits) : std::nullopt;
 }
 
 std::optional<std::uint32_t> ReadBits(std::span<const std::uint8_t> payload, const ReportBits& bits) {

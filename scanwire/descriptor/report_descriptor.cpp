@@ -135,7 +135,7 @@ std::uint16_t LongestReportLength(const BitsPerReport& bitsPerReport) {
     // The host puts the report ID in front of every report, and a zero in that
     // place when the device numbers none, so the byte is always counted.
     const std::uint64_t bytes = (bits + 7) / 8 + 1;
-    return static_cast<std::uint16_t>(std::min<std::uint64_t>(bytes, MaxReportLength));
+    return static_cast<std::uint16_t>(std::min<std::uint64_t>(bytes, MaxDeclaredReportBytes));
 }
 
 class DescriptorWalk {

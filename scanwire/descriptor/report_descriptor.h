@@ -14,7 +14,7 @@
 namespace scanwire::descriptor {
 
 // The longest report a length can say, in bytes: longer ones are clamped.
-inline constexpr std::uint16_t MaxReportLength = 0xFFFF;
+inline constexpr std::uint16_t MaxDeclaredReportBytes = 0xFFFF;
 
 struct ReportLengths {
     std::uint16_t input = 0;   // 0 when the device declares no input report

@@ -8,10 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "core/command_writer.h"
 #include "core/library_state.h"
 #include "core/lifecycle.h"
-#include "core/serial_number.h"
 #include "message_collector.h"
 #include "scripted_device.h"
 #include "wire/command_report.h"
@@ -165,7 +163,7 @@ TEST(ScriptedSession, NothingWithoutADevice) {
     auto script = std::make_shared<DeviceScript>();
     const ScriptedInterfaces otherIds("/dev/scripted#vid_0001&pid_0002", script, {64, 64});
     EXPECT_FALSE(scanwire::OpenScanner(lib, otherIds, Vid, Pid));
-    EXPECT_FALSE(lib.session);
+    EXPECT_FALSE(lib.scanner);
     char sn[16];
     int snLength = 7;
     EXPECT_FALSE(ReadSerialNumber(lib, sn, &snLength));

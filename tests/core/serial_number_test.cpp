@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/device_session.h"
+#include "core/presence_record.h"
 #include "core/serial_number.h"
 #include "frame_bytes.h"
 #include "wire/dle_frame.h"
@@ -50,13 +50,13 @@ Serial SerialWithDleEverywhere() {
 class MatchSnResponseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        session_.SnAnswerEvent = platform::Event::Create();
-        ASSERT_TRUE(session_.SnAnswerEvent);
-        session_.SnStore = {};
-        session_.SnRequestPending = true;
+        ASSERT_TRUE(exchange_.Ready());
+        exchange_.ExpectAnswer();
     }
 
-    DeviceSession session_;
+    std::atomic<bool> closing_{false};
+    PresenceRecord presence_;
+    SerialNumberExchange exchange_{closing_, presence_};
 };
 
 TEST_F(MatchSnResponseTest, AcceptsOnlyTheAnswerAndStoresItsSerialUnstuffed) {
@@ -105,17 +105,16 @@ TEST_F(MatchSnResponseTest, AcceptsOnlyTheAnswerAndStoresItsSerialUnstuffed) {
         cases.push_back({"length field " + std::to_string(field), Stuffed(WithLengthField(answer, field)), true});
     }
 
-    auto& lib = session_;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        const bool accepted = MatchSnResponse(session_, c.message);
+        const bool accepted = exchange_.MatchSnResponse(c.message);
         EXPECT_EQ(accepted, c.accepted);
-        EXPECT_EQ(lib.SnRequestPending.load(), !c.accepted);
-        EXPECT_EQ(lib.SnAnswerEvent->Wait(platform::Milliseconds{0}), c.accepted);
-        EXPECT_EQ(lib.SnStore.Length, c.accepted ? 16 : 0);
+        EXPECT_EQ(exchange_.Pending(), !c.accepted);
+        EXPECT_EQ(exchange_.AnswerSignalled(), c.accepted);
+        EXPECT_EQ(exchange_.Stored().Length, c.accepted ? 16 : 0);
         if (c.accepted) {
-            EXPECT_EQ(lib.SnStore.Data, serial);
+            EXPECT_EQ(exchange_.Stored().Data, serial);
         }
     }
 }

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/dispatcher.h"
+#include "core/delivery.h"
 #include "core/limits.h"
 #include "letters.h"
 #include "scanner_fixture.h"

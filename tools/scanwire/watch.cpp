@@ -12,7 +12,7 @@
 
 #include "calendar_time.h"
 #include "common.h"
-#include "core/dispatcher.h"
+#include "core/delivery.h"
 #include "core/presence_notice.h"
 #include "line_output.h"
 #include "message_text.h"

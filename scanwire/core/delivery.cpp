@@ -1,6 +1,5 @@
-#include "core/dispatcher.h"
+#include "core/delivery.h"
 
-#include "core/serial_number.h"
 #include "os/thread_local.h"
 
 namespace scanwire {
@@ -17,28 +16,34 @@ std::string_view DeliveredSymbology() {
     return {deliveredSymbology->data(), deliveredSymbology->size()};
 }
 
-void DispatcherCycle(DeviceSession& session) {
+void Delivery::DispatcherCycle() {
     // Closing wakes the dispatcher with a count of its own, which no slot
     // stands behind: once told to stop it looks at no slot and delivers
     // nothing. The run flag was lowered before that count was given, so it
     // is seen here.
-    if (!session.ring.AwaitMessage(std::nullopt) || !session.Dispatcher.running) return;
-    const StoredMessage message = session.ring.Oldest();
+    if (!ring_.AwaitMessage(std::nullopt) || !dispatcher_.Running()) return;
+    const StoredMessage message = ring_.Oldest();
 
-    // The flag is read once per message: one taken before a request went
-    // out goes to the callback untested.
-    const bool answerAwaited = session.SnRequestPending.load(std::memory_order_acquire);
-    const bool answered = answerAwaited && MatchSnResponse(session, message.data);
+    const bool answered = commands_.Offer(message.data);
 
     // Read afresh for every message, so SetCallback applies from the next one.
-    const ReceiveCallback callback = session.RegisteredCallback.load(std::memory_order_acquire);
+    const ReceiveCallback callback = callback_.load(std::memory_order_acquire);
     if (!answered && callback) {
         deliveredSymbology = &message.symbology;
         callback(reinterpret_cast<const char*>(message.data.data()), static_cast<int>(message.data.size()),
                  message.status);
         deliveredSymbology = nullptr;
     }
-    session.ring.Release(message);
+    ring_.Release(message);
+}
+
+bool Delivery::Start(platform::Event& started) {
+    return dispatcher_.Start("scanwire-deliver", started, [this] { DispatcherCycle(); });
+}
+
+void Delivery::SignalStop() {
+    // It sleeps until there is a message, so it is woken to see its flag down.
+    dispatcher_.SignalStop([this] { ring_.WakeTaker(); });
 }
 
 }  // namespace scanwire
