@@ -115,6 +115,11 @@ void Receiver::TakeGone() {
                        absence_.arrivals ? "it is taken up again when it comes back"
                                          : "nothing here can tell of its return: OpenDevice takes it up again");
     TellPresence(Presence::Gone);
+    // A wake meant for the time-out may still be set; cleared, so that the
+    // first look's waits end only on a close. A stop flagged after it wakes
+    // them.
+    readEvent_->Reset();
+    if (!reader_.Running()) return;
     if (absence_.arrivals) TakeUpOrRetry(true);
 }
 

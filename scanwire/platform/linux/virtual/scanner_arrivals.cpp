@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "diagnostics/log.h"
 #include "link/linux/scanner_directory.h"
 
 namespace scanwire::platform::linux_os {
@@ -43,7 +44,13 @@ bool ScannerArrivals::WatchDirectory() {
 bool ScannerArrivals::AwaitDirectory() {
     if (directoryWatch_ >= 0) ::inotify_rm_watch(inotify_.get(), directoryWatch_);  // moved away: not ours now
     directoryWatch_ = -1;
-    if (parentWatch_ < 0) parentWatch_ = ::inotify_add_watch(inotify_.get(), parent_.c_str(), NameAppearing);
+    if (parentWatch_ < 0) {
+        parentWatch_ = ::inotify_add_watch(inotify_.get(), parent_.c_str(), NameAppearing);
+        // Neither watch left: nothing will tell of the directory's return.
+        if (parentWatch_ < 0)
+            SCANWIRE_LOG_ERROR("receive: cannot watch %s for the scanner directory's return: %s", parent_.c_str(),
+                               std::strerror(errno));
+    }
     // Made again before the parent was watched: no notice will tell.
     return WatchDirectory();
 }
