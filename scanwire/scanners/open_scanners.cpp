@@ -1,5 +1,6 @@
 #include "scanners/open_scanners.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -7,6 +8,7 @@
 #include "core/discovery.h"
 #include "core/worker_thread.h"
 #include "diagnostics/log.h"
+#include "os/thread_local.h"
 #include "platform/interface_details.h"
 #include "scanners/failure.h"
 #include "wire/device_ids.h"
@@ -87,9 +89,15 @@ sws_status OpenScanners::Open(const platform::InterfaceList& interfaces, int vid
         if (!scanner->scanner) return OpenFailure(interfaces, vid, pid, capture.Text());
     }
     scanner->leases.Publish(scanner->scanner.get());
-    {
+    try {
         const std::lock_guard lock(mutex_);
         open_.emplace(handle, scanner);
+    } catch (const std::exception&) {
+        // Its dispatcher may be waiting for the handle: let it go on, unheard.
+        scanner->closed.store(true, std::memory_order_release);
+        scanner->published.store(true, std::memory_order_release);
+        FinishClose(*scanner);
+        return Failed(SWS_ERROR_RESOURCES, "open: no memory for the handle");
     }
     *opened = handle;
     scanner->published.store(true, std::memory_order_release);

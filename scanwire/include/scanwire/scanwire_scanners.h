@@ -182,8 +182,9 @@ typedef struct sws_event {
  * follows). It may not call sws_close for another scanner, nor
  * sws_serial_number or sws_connected for its own, whose answer comes on the
  * very thread it would block: those return SWS_ERROR_IN_HANDLER. It should
- * return promptly: while it runs, that scanner's messages wait in its ring
- * (the last ones are dropped once it is full). */
+ * return promptly: while it runs, that scanner's messages wait in its ring,
+ * and once the ring is full what comes next is dropped, a going or a return
+ * as well as a scan (SCANWIRE_LOG=error says how many). */
 typedef void SWS_CALL sws_event_handler_function(void* context, const sws_event* event);
 typedef sws_event_handler_function* sws_event_handler;
 
