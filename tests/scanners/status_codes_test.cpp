@@ -190,9 +190,10 @@ TEST_F(StatusCodes, TheListShowsTheVirtualScannersWithTheirProtocol) {
     EventsOf byPath;
     sws_scanner opened = 0;
     ASSERT_EQ(sws_open_path(kitPath.c_str(), EventsOf::Handler, &byPath, &opened), SWS_OK) << sws_last_failure();
-    kitHandle = opened;
     kit.Run("scan by path");
     const auto seen = byPath.WaitFor(1);
+    // Closed before its events' keeper goes.
+    EXPECT_EQ(sws_close(opened), SWS_OK);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].data, "by path");
     EXPECT_EQ(seen[0].scanner, opened);
