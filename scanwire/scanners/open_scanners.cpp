@@ -67,7 +67,7 @@ void OpenScanner::Scan(const DeliveredScan& scan) {
     event.data = scan.data.data();
     event.length = static_cast<int>(scan.data.size());
     event.complete = scan.status == SCANWIRE_MESSAGE_COMPLETE ? 1 : 0;
-    std::memcpy(event.symbology, scan.symbology.data(), std::min<std::size_t>(scan.symbology.size(), 3));
+    scan.symbology.copy(event.symbology, 3);
     event.first_report_ns = Nanoseconds(scan.firstReport);
     Deliver(event);
 }
