@@ -34,6 +34,12 @@ install(TARGETS scanwire EXPORT ScanwireTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/scanwire/include/scanwire/scanwire.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/scanwire COMPONENT development)
+# The scanner API beside it, in the same packages.
+install(TARGETS scanwire_scanners EXPORT ScanwireTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/scanwire/include/scanwire/scanwire_scanners.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/scanwire COMPONENT development)
 
 scanwire_install_cmake_package(DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Scanwire COMPONENT development)
 
