@@ -32,8 +32,8 @@ struct Latencies {
     static void SWS_CALL Handler(void* context, const sws_event* event) {
         if (event->kind != SWS_EVENT_SCAN) return;
         const std::uint64_t now = sws_now_ns();
-        const std::uint64_t sent = std::stoull(std::string(reinterpret_cast<const char*>(event->data),
-                                                           static_cast<std::size_t>(event->length)));
+        const std::uint64_t sent = std::stoull(
+            std::string(reinterpret_cast<const char*>(event->data), static_cast<std::size_t>(event->length)));
         auto& self = *static_cast<Latencies*>(context);
         const std::lock_guard lock(self.mutex);
         self.us.push_back(static_cast<double>(now - sent) / 1000.0);
@@ -70,7 +70,8 @@ double Percentile(std::vector<double> values, double p) {
 
 // Every scanner of the fleet at `rate` scans a second for LatencyRun.
 void Paced(OpenFleet& fleet, int rate) {
-    const auto count = static_cast<std::size_t>(rate * std::chrono::duration_cast<std::chrono::seconds>(LatencyRun).count());
+    const auto count =
+        static_cast<std::size_t>(rate * std::chrono::duration_cast<std::chrono::seconds>(LatencyRun).count());
     const std::int64_t period = 1'000'000'000LL / rate;
     const std::int64_t start = NowNs() + 10'000'000;
     for (std::size_t i = 0; i < count; ++i) {
@@ -107,7 +108,8 @@ void AddManyScanners(Table& table) {
     std::cerr << "  scanner API: four scanners at " << Rate << " scans/s each\n";
     auto four = std::make_unique<OpenFleet>(4);
     Paced(*four, Rate);
-    const std::size_t expected = static_cast<std::size_t>(Rate * std::chrono::duration_cast<std::chrono::seconds>(LatencyRun).count());
+    const std::size_t expected =
+        static_cast<std::size_t>(Rate * std::chrono::duration_cast<std::chrono::seconds>(LatencyRun).count());
     for (std::size_t s = 0; s < four->latencies.size(); ++s) {
         const std::lock_guard lock(four->latencies[s]->mutex);
         const auto& us = four->latencies[s]->us;

@@ -44,17 +44,21 @@ bin/scanbench.pdb
 bin/scanwire-cli.pdb
 bin/scanwire-print-scans.exe
 bin/scanwire-print-scans.pdb
+bin/scanwire-scanners.dll
 bin/scanwire-sim.exe
 bin/scanwire-sim.pdb
 bin/scanwire.dll
 bin/scanwire.exe
 bin/scanwire.pdb
+bin/scanwire_scanners.pdb
 examples/print_scans.c
 include/scanwire/scanwire.h
+include/scanwire/scanwire_scanners.h
 lib/cmake/Scanwire/ScanwireConfig.cmake
 lib/cmake/Scanwire/ScanwireConfigVersion.cmake
 lib/cmake/Scanwire/ScanwireTargets-release.cmake
 lib/cmake/Scanwire/ScanwireTargets.cmake
+lib/libscanwire-scanners.dll.a
 lib/libscanwire.dll.a
 lib/scanwire.lib"
 actual=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)

@@ -6,8 +6,7 @@
 
 namespace scanwire {
 
-Scanner::Scanner(Key, OpenedScanner opened, int vid, int pid, const std::atomic<int>& receiveTimeOutMs,
-                 EventSink* sink)
+Scanner::Scanner(Key, OpenedScanner opened, int vid, int pid, const std::atomic<int>& receiveTimeOutMs, EventSink* sink)
     : receiveTimeOutMs_(receiveTimeOutMs),
       commands_(opened.protocol, opened.lengths.output, presence_),
       delivery_(commands_, sink),

@@ -86,11 +86,11 @@ HexText Hex(std::span<const std::uint8_t> bytes);
         if (::scanwire::diagnostics::Enabled(level)) [[unlikely]]              \
             ::scanwire::diagnostics::Write(level, __VA_ARGS__);                \
     } while (0)
-#define SCANWIRE_LOG_ERROR(...)                                                                  \
-    do {                                                                                         \
-        if (::scanwire::diagnostics::Enabled(::scanwire::diagnostics::Level::Error) ||              \
-            ::scanwire::diagnostics::CapturingErrors()) [[unlikely]]                             \
-            ::scanwire::diagnostics::Write(::scanwire::diagnostics::Level::Error, __VA_ARGS__);  \
+#define SCANWIRE_LOG_ERROR(...) \
+    do { \
+        if (::scanwire::diagnostics::Enabled(::scanwire::diagnostics::Level::Error) || \
+            ::scanwire::diagnostics::CapturingErrors()) [[unlikely]] \
+            ::scanwire::diagnostics::Write(::scanwire::diagnostics::Level::Error, __VA_ARGS__); \
     } while (0)
 #define SCANWIRE_LOG_INFO(...) SCANWIRE_LOG_AT(::scanwire::diagnostics::Level::Info, __VA_ARGS__)
 #define SCANWIRE_LOG_DEBUG(...) SCANWIRE_LOG_AT(::scanwire::diagnostics::Level::Debug, __VA_ARGS__)

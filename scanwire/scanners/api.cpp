@@ -102,9 +102,9 @@ extern "C" SWS_API const char* SWS_CALL sws_status_text(sws_status status) { ret
 extern "C" SWS_API const char* SWS_CALL sws_last_failure(void) { return LastFailure(); }
 
 extern "C" SWS_API uint64_t SWS_CALL sws_now_ns(void) {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 extern "C" SWS_API sws_status SWS_CALL sws_list(sws_device_list** list) {
@@ -152,7 +152,8 @@ extern "C" SWS_API sws_status SWS_CALL sws_open_path(const char* path, sws_event
         return Failed(SWS_ERROR_ARGUMENT, "open: NULL path, handler or handle");
     }
     const auto ids = wire::IdsInPath(path);
-    if (!ids) return Failed(SWS_ERROR_ARGUMENT, std::string("open: ") + path + ": the path carries no vid_xxxx&pid_xxxx");
+    if (!ids)
+        return Failed(SWS_ERROR_ARGUMENT, std::string("open: ") + path + ": the path carries no vid_xxxx&pid_xxxx");
     return GuardedStatus([&] {
         const auto interfaces = TakeInterfaces();
         if (!interfaces) return Failed(SWS_ERROR_SYSTEM, "open: the HID interfaces could not be listed");

@@ -128,7 +128,8 @@ TEST(ManyScanners, ClosingOneFromItsHandlerAndOneFromAnotherThreadLosesNothingOf
     ASSERT_EQ(closedItself.size(), static_cast<std::size_t>(CloseAt + 1));
     EXPECT_EQ(closedItself.back().data, Code(0, CloseAt));
     const auto closedFromOutside = fleet.events[1]->Seen();
-    for (std::size_t i = 0; i < closedFromOutside.size(); ++i) EXPECT_EQ(closedFromOutside[i].data, Code(1, static_cast<int>(i)));
+    for (std::size_t i = 0; i < closedFromOutside.size(); ++i)
+        EXPECT_EQ(closedFromOutside[i].data, Code(1, static_cast<int>(i)));
     // Both handles are gone; closing again says so.
     EXPECT_EQ(sws_close(fleet.handles[0]), SWS_ERROR_HANDLE);
     EXPECT_EQ(sws_close(fleet.handles[1]), SWS_ERROR_HANDLE);

@@ -57,7 +57,7 @@ TEST(PresenceEvents, CutScanThenGoneThenBackThenScansOnAndTheOtherScannerUntouch
     scanner.Run("scan after");
     seen = events.WaitFor(5);
     EXPECT_EQ(KindsOf(seen), (std::vector<sws_event_kind>{SWS_EVENT_SCAN, SWS_EVENT_SCAN, SWS_EVENT_GONE,
-                                                           SWS_EVENT_BACK, SWS_EVENT_SCAN}));
+                                                          SWS_EVENT_BACK, SWS_EVENT_SCAN}));
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[4].data, "after");
     EXPECT_EQ(seen[4].complete, 1);

@@ -57,19 +57,26 @@ TEST_F(StatusCodes, EachCodeATestCanProvoke) {
     sws_scanner none = 0;
     const ScannerIds absent = UniqueIds(3);  // no scanner has them
     const std::vector<Provoked> table = {
-        {"open with IDs out of range", SWS_ERROR_ARGUMENT, [&] { return sws_open_ids(-1, 2, EventsOf::Handler, &kitEvents, &none); }},
+        {"open with IDs out of range", SWS_ERROR_ARGUMENT,
+         [&] { return sws_open_ids(-1, 2, EventsOf::Handler, &kitEvents, &none); }},
         {"open with no handler", SWS_ERROR_ARGUMENT, [&] { return sws_open_ids(1, 2, nullptr, nullptr, &none); }},
-        {"open a path with no IDs", SWS_ERROR_ARGUMENT, [&] { return sws_open_path("no-ids", EventsOf::Handler, &kitEvents, &none); }},
+        {"open a path with no IDs", SWS_ERROR_ARGUMENT,
+         [&] { return sws_open_path("no-ids", EventsOf::Handler, &kitEvents, &none); }},
         {"a time-out below the least", SWS_ERROR_ARGUMENT, [&] { return sws_set_receive_timeout(kitHandle, 10); }},
         {"write NULL data", SWS_ERROR_ARGUMENT, [&] { return sws_write(kitHandle, nullptr, 3); }},
         {"list into NULL", SWS_ERROR_ARGUMENT, [&] { return sws_list(nullptr); }},
         {"a handle never opened", SWS_ERROR_HANDLE, [&] { return sws_connected(0x7fffffff); }},
         {"open IDs nothing carries", SWS_ERROR_NOT_FOUND,
-         [&] { return sws_open_ids(static_cast<int>(absent.vid), static_cast<int>(absent.pid), EventsOf::Handler, &kitEvents, &none); }},
+         [&] {
+             return sws_open_ids(static_cast<int>(absent.vid), static_cast<int>(absent.pid), EventsOf::Handler,
+                                 &kitEvents, &none);
+         }},
         {"open a path not attached", SWS_ERROR_NOT_FOUND,
          [&] { return sws_open_path("vid_0001&pid_0002.nowhere", EventsOf::Handler, &kitEvents, &none); }},
-        {"write to a point-of-sale scanner", SWS_ERROR_NO_COMMAND_CHANNEL, [&] { return sws_write(posHandle, "hi", 2); }},
-        {"serial number of a point-of-sale scanner", SWS_ERROR_NO_COMMAND_CHANNEL, [&] { return sws_serial_number(posHandle, sn); }},
+        {"write to a point-of-sale scanner", SWS_ERROR_NO_COMMAND_CHANNEL,
+         [&] { return sws_write(posHandle, "hi", 2); }},
+        {"serial number of a point-of-sale scanner", SWS_ERROR_NO_COMMAND_CHANNEL,
+         [&] { return sws_serial_number(posHandle, sn); }},
         {"write to a gone scanner", SWS_ERROR_GONE, [&] { return sws_write(goneHandle, "hi", 2); }},
         {"serial number of a gone scanner", SWS_ERROR_GONE, [&] { return sws_serial_number(goneHandle, sn); }},
         {"a scanner that does not answer", SWS_ERROR_TIMED_OUT,
@@ -95,8 +102,9 @@ TEST_F(StatusCodes, EachCodeATestCanProvoke) {
     }
     EXPECT_EQ(none, 0u);
     // The reason names what was looked for.
-    EXPECT_EQ(sws_open_ids(static_cast<int>(absent.vid), static_cast<int>(absent.pid), EventsOf::Handler, &kitEvents, &none),
-              SWS_ERROR_NOT_FOUND);
+    EXPECT_EQ(
+        sws_open_ids(static_cast<int>(absent.vid), static_cast<int>(absent.pid), EventsOf::Handler, &kitEvents, &none),
+        SWS_ERROR_NOT_FOUND);
     char ids[32];
     std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x", absent.vid, absent.pid);
     EXPECT_NE(std::string(sws_last_failure()).find(ids), std::string::npos) << sws_last_failure();
@@ -105,7 +113,8 @@ TEST_F(StatusCodes, EachCodeATestCanProvoke) {
     EXPECT_STRNE(sws_last_failure(), "");
 
     // Every code has a text of its own.
-    for (int code = SWS_OK; code <= SWS_ERROR_SYSTEM; ++code) texts.insert(sws_status_text(static_cast<sws_status>(code)));
+    for (int code = SWS_OK; code <= SWS_ERROR_SYSTEM; ++code)
+        texts.insert(sws_status_text(static_cast<sws_status>(code)));
     EXPECT_EQ(texts.size(), static_cast<std::size_t>(SWS_ERROR_SYSTEM + 1));
     EXPECT_STREQ(sws_status_text(static_cast<sws_status>(99)), "unknown status");
     EXPECT_STREQ(sws_status_text(SWS_ERROR_NO_COMMAND_CHANNEL), "no command channel");

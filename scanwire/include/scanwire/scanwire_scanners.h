@@ -121,15 +121,15 @@ typedef enum sws_protocol {
  * Texts are UTF-8, zero-terminated, never NULL: "" where the system gives
  * none. They live as long as the list. */
 typedef struct sws_device_info {
-    const char* path;         /* what sws_open_path takes */
+    const char* path; /* what sws_open_path takes */
     uint16_t vid;
     uint16_t pid;
     sws_protocol protocol;
     const char* manufacturer;
     const char* product;
-    const char* serial;       /* the USB (or HID) serial string, not the kit's serial number */
-    int may_open;             /* 1 when this user may open it; 0 "no access" */
-    int is_virtual;           /* 1 for a virtual scanner of this user */
+    const char* serial; /* the USB (or HID) serial string, not the kit's serial number */
+    int may_open;       /* 1 when this user may open it; 0 "no access" */
+    int is_virtual;     /* 1 for a virtual scanner of this user */
 } sws_device_info;
 
 typedef struct sws_device_list sws_device_list;
@@ -160,15 +160,15 @@ typedef enum sws_event_kind {
 
 typedef struct sws_event {
     sws_event_kind kind;
-    sws_scanner scanner;        /* whose event it is */
+    sws_scanner scanner; /* whose event it is */
     /* SWS_EVENT_SCAN only (NULL, 0, 0, "" and 0 otherwise). `data` holds
      * `length` bytes (1..4095, not zero-terminated), valid until the handler
      * returns. From a point-of-sale scanner, the decoded bytes alone. */
     const unsigned char* data;
     int length;
-    int complete;               /* 1: every fragment is in it; 0: cut (time-out, 4095-byte limit, unplug) */
-    char symbology[4];          /* the AIM identifier, such as "]E0", zero-terminated; "" when none came */
-    uint64_t first_report_ns;   /* when its first report was read, on sws_now_ns's clock */
+    int complete;             /* 1: every fragment is in it; 0: cut (time-out, 4095-byte limit, unplug) */
+    char symbology[4];        /* the AIM identifier, such as "]E0", zero-terminated; "" when none came */
+    uint64_t first_report_ns; /* when its first report was read, on sws_now_ns's clock */
 } sws_event;
 
 /* The scanner's handler, called on that scanner's own dispatcher thread with

@@ -28,8 +28,8 @@ InterfaceDetails DescribeHidInterface(const std::string& pathText) {
     os::UniqueHandle both(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, 0, nullptr));
     details.mayOpen = static_cast<bool>(both);
-    os::UniqueHandle query(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                         0, nullptr));
+    os::UniqueHandle query(
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!query) return details;
     details.manufacturer = HidString(query.get(), HidD_GetManufacturerString);
     details.product = HidString(query.get(), HidD_GetProductString);
