@@ -109,8 +109,9 @@ $info"
 done
 echo "every binary has its version resource and its PDB beside it"
 
-# Windows's own DLLs (and scanwire.dll), nothing of the compiler's runtime.
-system_dll='^(scanwire|kernel32|advapi32|user32|gdi32|comctl32|shell32|ole32|setupapi|hid|cfgmgr32|msvcrt|ws2_32|ntdll|bcrypt)\.dll$'
+# Windows's own DLLs (and scanwire.dll, scanwire-scanners.dll), nothing of
+# the compiler's runtime.
+system_dll='^(scanwire|scanwire-scanners|kernel32|advapi32|user32|gdi32|comctl32|shell32|ole32|setupapi|hid|cfgmgr32|msvcrt|ws2_32|ntdll|bcrypt)\.dll$'
 for binary in "$top"/bin/*.exe "$top"/bin/*.dll; do
   table=$("$objdump" -p "$binary")
   format=$(sed -n 's/.*file format //p' <<<"$(head -3 <<<"$table")")
