@@ -42,5 +42,17 @@ kit_lines=$(grep -o "\\[$kit\\] .*" "$work/watch" | sed -E 's/.* //')
 pos_lines=$(grep -o "\\[$pos\\] .*" "$work/watch" | sed -E 's/.* //')
 [[ $(echo $kit_lines) == "kit1 kit2 kit3 gone" ]] || fail "the kit scanner's lines: $kit_lines"
 [[ $(echo $pos_lines) == "pos1 pos2 pos3 pos4" ]] || fail "the point-of-sale scanner's lines: $pos_lines"
+# With --json the scanner is a field of its own.
+echo "plug" >&"$kit_in"
+for _ in $(seq 200); do (($(grep -c '^ready' "$work/sim_out") >= 2)) && break; sleep 0.05; done
+(($(grep -c '^ready' "$work/sim_out") >= 2)) || fail "the kit scanner was not plugged back: $(cat "$work/sim_out")"
+"${cli[@]}" watch "$pos" "$kit" --json --count 1 >"$work/watch" 2>"$work/watch_err" &
+watcher=$!
+wait_for "$work/watch_err" "watching $pos, $kit"
+echo "scan json" >&"$pos_in"
+watcher_ends_within 10
+[[ $rc == 0 ]] || fail "watch --json --count 1 ended with $rc: $(cat "$work/watch_err")"
+grep -qF "\"scanner\":\"$pos\",\"length\":4,\"status\":\"complete\",\"symbology\":\"]E0\"" "$work/watch" ||
+  fail "watch --json shows: $(cat "$work/watch")"
 echo "quit" >&"$pos_in"
 echo "watched two scanners at once, each line tagged with its own"

@@ -85,6 +85,13 @@ struct Watched {
     sws_scanner handle = 0;
 };
 
+// With several scanners, the JSON field that names the line's.
+std::string ScannerField(const Watched& scanner) {
+    if (scanner.tag.empty()) return {};
+    return ",\"scanner\":" +
+           JsonText(reinterpret_cast<const unsigned char*>(scanner.argument.data()), scanner.argument.size());
+}
+
 void QueueMessage(const Watched& scanner, const sws_event& event) {
     if (CountReached()) return;  // came after the last one asked for
     const char* state = event.complete ? "complete" : "incomplete";
@@ -93,11 +100,9 @@ void QueueMessage(const Watched& scanner, const sws_event& event) {
     const auto* data = reinterpret_cast<const char*>(bytes);
     const std::string_view symbology = event.symbology;  // a point-of-sale scanner's
     if (format == Format::Json) {
-        const std::string scannerField = scanner.tag.empty() ? "" : ",\"scanner\":" + JsonText(
-            reinterpret_cast<const unsigned char*>(scanner.argument.data()), scanner.argument.size());
-        output->Line("{\"time\":\"" + Now(true) + "\"" + scannerField + ",\"length\":" + std::to_string(event.length) +
-                     ",\"status\":\"" + state + "\"" + SymbologyField(symbology) + ",\"hex\":\"" + HexOf(data, size) +
-                     "\",\"text\":" + JsonText(bytes, size) + "}\n");
+        output->Line("{\"time\":\"" + Now(true) + "\"" + ScannerField(scanner) + ",\"length\":" +
+                     std::to_string(event.length) + ",\"status\":\"" + state + "\"" + SymbologyField(symbology) +
+                     ",\"hex\":\"" + HexOf(data, size) + "\",\"text\":" + JsonText(bytes, size) + "}\n");
     } else {
         const std::string shown = format == Format::Hex ? HexOf(data, size) : TerminalText(bytes, size);
         char head[64];
@@ -120,9 +125,7 @@ void QueueMessage(const Watched& scanner, const sws_event& event) {
 void ShowPresence(const Watched& scanner, bool gone) {
     const char* event = gone ? "gone" : "back";
     if (format == Format::Json) {
-        const std::string scannerField = scanner.tag.empty() ? "" : ",\"scanner\":" + JsonText(
-            reinterpret_cast<const unsigned char*>(scanner.argument.data()), scanner.argument.size());
-        output->Line("{\"time\":\"" + Now(true) + "\"" + scannerField + ",\"event\":\"" + event + "\"}\n");
+        output->Line("{\"time\":\"" + Now(true) + "\"" + ScannerField(scanner) + ",\"event\":\"" + event + "\"}\n");
     } else {
         output->Line(Now(false) + (scanner.tag.empty() ? "" : " " + scanner.tag) + " scanner " + event + "\n");
     }
