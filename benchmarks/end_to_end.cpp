@@ -67,6 +67,7 @@ void RunEndToEnd(Table& table, const std::string& scanbenchProgram, const std::s
     }
     if (wanted("serial")) AddSerialNumber(table, rig);
     if (wanted("write")) AddWrite(table, rig);
+    if (wanted("scanners")) AddManyScanners(table);
     if (wanted("scanbench")) AddScanbench(table, scanbenchProgram);
 }
 

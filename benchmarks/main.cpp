@@ -2,7 +2,7 @@
 // as one table, each beside the floor measured in the same run.
 //   scanwire-bench [--micro-only | --end-to-end-only] [--figures KIND,...] [--scanbench PROGRAM]
 //                  [Google Benchmark flags]
-// KIND: latency, throughput, slow-host, time-out, idle, lifecycle, unplug, serial, write, scanbench.
+// KIND: latency, throughput, slow-host, time-out, idle, lifecycle, unplug, serial, write, scanners, scanbench.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

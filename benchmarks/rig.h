@@ -307,5 +307,7 @@ void AddUnplug(Table& table, ScannerRig& rig);
 void AddBusyReturn(Table& table, ScannerRig& rig);
 void AddSerialNumber(Table& table, ScannerRig& rig);
 void AddWrite(Table& table, ScannerRig& rig);
+// Through the scanner API, with virtual scanners of its own.
+void AddManyScanners(Table& table);
 
 }  // namespace scanwire::bench

@@ -27,12 +27,20 @@ set(scanwire_program_rpath "$ORIGIN/${lib_from_bin}")
 add_executable(scanwire-print-scans ${PROJECT_SOURCE_DIR}/examples/print_scans.c)
 target_link_libraries(scanwire-print-scans PRIVATE scanwire)
 set_target_properties(scanwire-print-scans PROPERTIES INSTALL_RPATH "${scanwire_program_rpath}")
+# The command's watch reads through the scanner API's library.
+set_target_properties(scanwire-cli PROPERTIES INSTALL_RPATH "${scanwire_program_rpath}")
 
 # The library and its package files.
 install(TARGETS scanwire EXPORT ScanwireTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/scanwire/include/scanwire/scanwire.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/scanwire COMPONENT development)
+# The scanner API beside it, in the same packages.
+install(TARGETS scanwire_scanners EXPORT ScanwireTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/scanwire/include/scanwire/scanwire_scanners.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/scanwire COMPONENT development)
 
 scanwire_install_cmake_package(DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Scanwire COMPONENT development)

@@ -22,6 +22,11 @@ install(TARGETS scanwire EXPORT ScanwireTargets
 scanwire_install_pdbs(TARGETS scanwire DESTINATION bin)
 install(FILES $<TARGET_LINKER_FILE_DIR:scanwire>/scanwire.lib DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/scanwire/include/scanwire/scanwire.h DESTINATION include/scanwire)
+# The scanner API's DLL and header; mingw-w64's import library only.
+install(TARGETS scanwire_scanners EXPORT ScanwireTargets
+  RUNTIME DESTINATION bin ARCHIVE DESTINATION lib INCLUDES DESTINATION include)
+scanwire_install_pdbs(TARGETS scanwire_scanners DESTINATION bin)
+install(FILES ${PROJECT_SOURCE_DIR}/scanwire/include/scanwire/scanwire_scanners.h DESTINATION include/scanwire)
 set(scanwire_programs scanwire-sim)
 if(TARGET scanwire-cli)
   list(APPEND scanwire_programs scanwire-cli)

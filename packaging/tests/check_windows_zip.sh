@@ -44,17 +44,21 @@ bin/scanbench.pdb
 bin/scanwire-cli.pdb
 bin/scanwire-print-scans.exe
 bin/scanwire-print-scans.pdb
+bin/scanwire-scanners.dll
 bin/scanwire-sim.exe
 bin/scanwire-sim.pdb
 bin/scanwire.dll
 bin/scanwire.exe
 bin/scanwire.pdb
+bin/scanwire_scanners.pdb
 examples/print_scans.c
 include/scanwire/scanwire.h
+include/scanwire/scanwire_scanners.h
 lib/cmake/Scanwire/ScanwireConfig.cmake
 lib/cmake/Scanwire/ScanwireConfigVersion.cmake
 lib/cmake/Scanwire/ScanwireTargets-release.cmake
 lib/cmake/Scanwire/ScanwireTargets.cmake
+lib/libscanwire-scanners.dll.a
 lib/libscanwire.dll.a
 lib/scanwire.lib"
 actual=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
@@ -112,8 +116,9 @@ $info"
 done
 echo "every binary has its version resource and its PDB beside it"
 
-# Windows's own DLLs (and scanwire.dll), nothing of the compiler's runtime.
-system_dll='^(scanwire|kernel32|advapi32|user32|gdi32|comctl32|shell32|ole32|setupapi|hid|cfgmgr32|msvcrt|ws2_32|ntdll|bcrypt)\.dll$'
+# Windows's own DLLs (and scanwire.dll, scanwire-scanners.dll), nothing of
+# the compiler's runtime.
+system_dll='^(scanwire|scanwire-scanners|kernel32|advapi32|user32|gdi32|comctl32|shell32|ole32|setupapi|hid|cfgmgr32|msvcrt|ws2_32|ntdll|bcrypt)\.dll$'
 for binary in "$top"/bin/*.exe "$top"/bin/*.dll; do
   table=$("$objdump" -p "$binary")
   format=$(sed -n 's/.*file format //p' <<<"$(head -3 <<<"$table")")

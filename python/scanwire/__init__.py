@@ -8,6 +8,33 @@
 
 from ._library import LibraryNotFoundError
 from .scanner import Message, Scanner, ScanwireError
+from .scanners import (
+    Back,
+    DeviceInfo,
+    Gone,
+    OpenScanner,
+    Scan,
+    ScannerApiError,
+    list,
+    now_ns,
+    open_ids,
+    open_path,
+)
 
-__all__ = ["LibraryNotFoundError", "Message", "Scanner", "ScanwireError"]
+__all__ = [
+    "Back",
+    "DeviceInfo",
+    "Gone",
+    "LibraryNotFoundError",
+    "Message",
+    "OpenScanner",
+    "Scan",
+    "ScannerApiError",
+    "Scanner",
+    "ScanwireError",
+    "list",
+    "now_ns",
+    "open_ids",
+    "open_path",
+]
 __version__ = "0.1.0"

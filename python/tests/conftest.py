@@ -16,10 +16,11 @@ VID = 0xF5CE
 
 
 class Sim:
-    def __init__(self, pid: int) -> None:
+    def __init__(self, pid: int, *options: str) -> None:
         self.vid, self.pid = VID, pid
         self.process = subprocess.Popen(
-            [os.environ["SCANWIRE_SIM"], "--vid", f"{VID:04X}", "--pid", f"{pid:04X}", "--serial", SERIAL.hex()],
+            [os.environ["SCANWIRE_SIM"], "--vid", f"{VID:04X}", "--pid", f"{pid:04X}", "--serial", SERIAL.hex(),
+             *options],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1,
         )
         self.lines: "queue.Queue[str]" = queue.Queue()

@@ -50,6 +50,10 @@ public:
     // gives up at once.
     void Close();
     bool Closing() const { return closing_.load(); }
+    // What a failed call tells a host of the scanner API.
+    bool TakesCommands() const { return protocol_.TakesCommands(); }
+    bool HasSerialNumberExchange() const { return protocol_.HasSerialNumberExchange(); }
+    bool DeviceGone() const { return presence_.Gone(); }
 
     SerialNumberExchange& Exchange() { return exchange_; }
 

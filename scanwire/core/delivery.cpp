@@ -9,7 +9,23 @@ namespace {
 // The dispatcher's own, set only while its callback runs.
 SCANWIRE_THREAD_LOCAL const Symbology* deliveredSymbology = nullptr;
 
+// A presence mark in the ring: a status no message has, and one byte the
+// ring needs to store anything.
+constexpr MessageStatus GoneMark = 0xF0;
+constexpr MessageStatus BackMark = 0xF1;
+constexpr std::uint8_t MarkByte = 0;
+
+std::string_view SymbologyText(const Symbology& symbology) {
+    if (symbology == Symbology{}) return {};
+    return {symbology.data(), symbology.size()};
+}
+
 }  // namespace
+
+void Delivery::CommitPresence(Presence presence) {
+    if (sink_ == nullptr) return;
+    ring_.Commit(std::span(&MarkByte, 1), presence == Presence::Gone ? GoneMark : BackMark);
+}
 
 std::string_view DeliveredSymbology() {
     if (deliveredSymbology == nullptr || *deliveredSymbology == Symbology{}) return {};
@@ -24,6 +40,11 @@ void Delivery::DispatcherCycle() {
     if (!ring_.AwaitMessage(std::nullopt) || !dispatcher_.Running()) return;
     const StoredMessage message = ring_.Oldest();
 
+    if (sink_ != nullptr) {
+        DeliverToSink(message);
+        ring_.Release(message);
+        return;
+    }
     const bool answered = commands_.Offer(message.data);
 
     // Read afresh for every message, so SetCallback applies from the next one.
@@ -35,6 +56,15 @@ void Delivery::DispatcherCycle() {
         deliveredSymbology = nullptr;
     }
     ring_.Release(message);
+}
+
+void Delivery::DeliverToSink(const StoredMessage& message) {
+    if (message.status == GoneMark || message.status == BackMark) {
+        sink_->PresenceChanged(message.status == GoneMark ? Presence::Gone : Presence::Back);
+        return;
+    }
+    if (commands_.Offer(message.data)) return;
+    sink_->Scan({message.data, message.status, SymbologyText(message.symbology), message.firstReport});
 }
 
 bool Delivery::Start(platform::Event& started) {

@@ -10,14 +10,37 @@
 
 #include "core/command_port.h"
 #include "core/message_ring.h"
+#include "core/presence_notice.h"
 #include "core/worker_thread.h"
 #include "scanwire/scanwire.h"
 
 namespace scanwire {
 
+// One scan as an event sink is given it: the bytes are valid only while
+// the sink runs.
+struct DeliveredScan {
+    std::span<const std::uint8_t> data;
+    MessageStatus status;
+    std::string_view symbology;  // three characters, or empty
+    platform::SteadyTime firstReport;
+};
+
+// Where a scanner opened through the scanner API delivers: every message,
+// and its going and coming back, in the order the reader saw them, on the
+// dispatcher thread, one at a time. Set when the scanner is built, so no
+// event can come before it.
+class EventSink {
+public:
+    virtual void Scan(const DeliveredScan& scan) = 0;
+    virtual void PresenceChanged(Presence presence) = 0;
+
+protected:
+    ~EventSink() = default;
+};
+
 class Delivery {
 public:
-    explicit Delivery(CommandPort& commands) : commands_(commands) {}
+    explicit Delivery(CommandPort& commands, EventSink* sink = nullptr) : commands_(commands), sink_(sink) {}
 
     // The ring's memory and semaphore, of a device's sizes or (for a
     // fuzzer) smaller ones; false when refused.
@@ -42,8 +65,16 @@ public:
     void DispatcherCycle();
     void MarkRunning() { dispatcher_.MarkRunning(); }
 
+    // The reader's side: with a sink, the scanner's going or coming back
+    // goes through the ring behind the messages before it, so a message cut
+    // by an unplug reaches the sink before its going. Without one, nothing.
+    void CommitPresence(Presence presence);
+
 private:
+    void DeliverToSink(const StoredMessage& message);
+
     CommandPort& commands_;
+    EventSink* const sink_;
     std::atomic<ReceiveCallback> callback_{nullptr};
     MessageRing ring_;
     WorkerThread dispatcher_;

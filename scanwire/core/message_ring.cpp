@@ -39,6 +39,7 @@ bool MessageRing::Allocate(int dataBytes, int slots) {
         SlotLength = std::make_unique_for_overwrite<std::uint16_t[]>(static_cast<std::size_t>(slots));
         SlotStatus = std::make_unique_for_overwrite<MessageStatus[]>(static_cast<std::size_t>(slots));
         SlotSymbology = std::make_unique_for_overwrite<Symbology[]>(static_cast<std::size_t>(slots));
+        SlotFirstReport = std::make_unique_for_overwrite<platform::SteadyTime[]>(static_cast<std::size_t>(slots));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -61,7 +62,8 @@ void MessageRing::Reset() {
     ReleasedMessages.store(0, std::memory_order_relaxed);
 }
 
-bool MessageRing::Commit(std::span<const std::uint8_t> message, MessageStatus status, const Symbology& symbology) {
+bool MessageRing::Commit(std::span<const std::uint8_t> message, MessageStatus status, const Symbology& symbology,
+                         platform::SteadyTime firstReport) {
     const int length = static_cast<int>(message.size());
 
     // Every slot holds a message not yet released: taking another would
@@ -81,6 +83,7 @@ bool MessageRing::Commit(std::span<const std::uint8_t> message, MessageStatus st
     SlotLength[WriteSlot] = static_cast<std::uint16_t>(length);
     SlotStatus[WriteSlot] = status;
     SlotSymbology[WriteSlot] = symbology;
+    SlotFirstReport[WriteSlot] = firstReport;
     if (++WriteSlot == Slots) WriteSlot = 0;
     WriteOffset = placement + length;
     ++CommittedMessages;
@@ -116,7 +119,7 @@ StoredMessage MessageRing::Oldest() const {
     const int position = SlotData[ReadSlot];
     const auto length = static_cast<std::size_t>(SlotLength[ReadSlot]);
     return StoredMessage{std::span<const std::uint8_t>(DataArea.get() + position, length), SlotStatus[ReadSlot],
-                         position, SlotSymbology[ReadSlot]};
+                         position, SlotSymbology[ReadSlot], SlotFirstReport[ReadSlot]};
 }
 
 std::optional<StoredMessage> MessageRing::Take(std::optional<platform::Milliseconds> limit) {

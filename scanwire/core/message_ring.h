@@ -31,6 +31,7 @@ struct StoredMessage {
     MessageStatus status;
     int position;  // where in the data area it starts
     Symbology symbology;
+    platform::SteadyTime firstReport;  // when its first report was read
 };
 
 class MessageRing {
@@ -47,7 +48,8 @@ public:
     // Reader side. Copies the message (1..MaxMessageLength bytes) into the
     // ring and signals the dispatcher; false, and nothing stored, when there
     // is no room.
-    bool Commit(std::span<const std::uint8_t> message, MessageStatus status, const Symbology& symbology = {});
+    bool Commit(std::span<const std::uint8_t> message, MessageStatus status, const Symbology& symbology = {},
+                platform::SteadyTime firstReport = {});
 
     // Dispatcher side. Waits up to `limit` (none: for ever) for a committed
     // message and takes its count; true when one was taken, or when
@@ -73,6 +75,7 @@ public:
     std::unique_ptr<std::uint16_t[]> SlotLength;
     std::unique_ptr<MessageStatus[]> SlotStatus;
     std::unique_ptr<Symbology[]> SlotSymbology;
+    std::unique_ptr<platform::SteadyTime[]> SlotFirstReport;
     std::optional<platform::Semaphore> PendingMessages;
     int DataBytes = 0;
     int Slots = 0;

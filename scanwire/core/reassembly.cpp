@@ -31,6 +31,7 @@ void Reassembly::NoteSymbology(std::string_view symbology) {
 
 void Reassembly::TakeFragment(const DecodedFragment& fragment) {
     deadline_.FragmentCame();
+    if (ReassemblyLength == 0 && !ReassemblyOverflow) MessageFirstReport = std::chrono::steady_clock::now();
     NoteSymbology(fragment.symbology);
     if (fragment.moreFollow) {
         deadline_.TimeFragment();
@@ -44,7 +45,7 @@ void Reassembly::TakeFragment(const DecodedFragment& fragment) {
 
 void Reassembly::CommitMessage(MessageStatus status) {
     if (ReassemblyLength > 0) {
-        ring_.Commit(std::span(ReassemblyBuffer).first(ReassemblyLength), status, MessageSymbology);
+        ring_.Commit(std::span(ReassemblyBuffer).first(ReassemblyLength), status, MessageSymbology, MessageFirstReport);
     }
     ReassemblyLength = 0;
     ReassemblyOverflow = false;

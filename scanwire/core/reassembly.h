@@ -49,6 +49,8 @@ private:
     bool ReassemblyOverflow = false;
     // What a scanner said the code is; it goes with the message.
     Symbology MessageSymbology{};
+    // When the message's first fragment was read; it goes with the message.
+    platform::SteadyTime MessageFirstReport{};
 };
 
 }  // namespace scanwire

@@ -71,6 +71,7 @@ Receiver::TakeUp Receiver::TryTakeUp() {
     presence_.MarkBack();
     SCANWIRE_LOG_INFO("receive: vid_%04x&pid_%04x is back: delivery goes on", vid_, pid_);
     TellPresence(Presence::Back);
+    delivery_.CommitPresence(Presence::Back);
     return TakeUp::Taken;
 }
 
@@ -115,6 +116,7 @@ void Receiver::TakeGone() {
                        absence_.arrivals ? "it is taken up again when it comes back"
                                          : "nothing here can tell of its return: OpenDevice takes it up again");
     TellPresence(Presence::Gone);
+    delivery_.CommitPresence(Presence::Gone);
     // A wake meant for the time-out may still be set; cleared, so that the
     // first look's waits end only on a close. A stop flagged after it wakes
     // them.

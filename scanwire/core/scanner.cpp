@@ -6,16 +6,16 @@
 
 namespace scanwire {
 
-Scanner::Scanner(Key, OpenedScanner opened, int vid, int pid, const std::atomic<int>& receiveTimeOutMs)
+Scanner::Scanner(Key, OpenedScanner opened, int vid, int pid, const std::atomic<int>& receiveTimeOutMs, EventSink* sink)
     : receiveTimeOutMs_(receiveTimeOutMs),
       commands_(opened.protocol, opened.lengths.output, presence_),
-      delivery_(commands_),
+      delivery_(commands_, sink),
       receiver_(std::move(opened), vid, pid, deadline_, delivery_, commands_, presence_) {}
 
 Scanner::~Scanner() { Stop(); }
 
 std::unique_ptr<Scanner> Scanner::Open(const platform::InterfaceList& interfaces, int vid, int pid,
-                                       const std::atomic<int>& receiveTimeOutMs) {
+                                       const std::atomic<int>& receiveTimeOutMs, EventSink* sink) {
     if (!wire::IdsInRange(vid, pid)) {
         SCANWIRE_LOG_ERROR("open: IDs %d and %d: each must be 0..65535", vid, pid);
         return nullptr;
@@ -25,7 +25,7 @@ std::unique_ptr<Scanner> Scanner::Open(const platform::InterfaceList& interfaces
     const platform::ReportLengths lengths = opened->lengths;
     const ScannerProtocol protocol = opened->protocol;
 
-    auto scanner = std::make_unique<Scanner>(Key{}, std::move(*opened), vid, pid, receiveTimeOutMs);
+    auto scanner = std::make_unique<Scanner>(Key{}, std::move(*opened), vid, pid, receiveTimeOutMs, sink);
     if (!scanner->receiver_.Ready() || !scanner->commands_.Ready() || !scanner->deadline_.Ready()) {
         SCANWIRE_LOG_ERROR("open: the system refused an event");
         return nullptr;

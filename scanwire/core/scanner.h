@@ -32,10 +32,13 @@ public:
     // held, when no scanner with these IDs opens, when it is refused, or
     // when a resource is. `receiveTimeOutMs` is read afresh for every
     // deadline and must outlive the scanner.
+    // With a `sink`, every event goes there and the callback is never
+    // called; it must outlive the scanner.
     static std::unique_ptr<Scanner> Open(const platform::InterfaceList& interfaces, int vid, int pid,
-                                         const std::atomic<int>& receiveTimeOutMs);
+                                         const std::atomic<int>& receiveTimeOutMs, EventSink* sink = nullptr);
 
-    Scanner(Key, OpenedScanner opened, int vid, int pid, const std::atomic<int>& receiveTimeOutMs);
+    Scanner(Key, OpenedScanner opened, int vid, int pid, const std::atomic<int>& receiveTimeOutMs,
+            EventSink* sink = nullptr);
     // Stops it, if not yet stopped.
     ~Scanner();
     Scanner(const Scanner&) = delete;

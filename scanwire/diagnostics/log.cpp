@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "os/standard_error.h"
+#include "os/thread_local.h"
 #include "wire/hex.h"
 
 namespace scanwire::diagnostics {
@@ -155,6 +156,25 @@ Level ParseLevel(const char* text) {
 
 void SetLevel(Level level) { ActiveLevel = level; }
 
+namespace {
+SCANWIRE_THREAD_LOCAL ErrorCapture* ActiveCapture = nullptr;
+}  // namespace
+
+ErrorCapture::ErrorCapture() { ActiveCapture = this; }
+ErrorCapture::~ErrorCapture() { ActiveCapture = nullptr; }
+
+void ErrorCapture::Keep(std::string_view line) {
+    const std::string_view separator = used_ == 0 ? "" : "; ";
+    for (const std::string_view part : {separator, line}) {
+        const std::size_t take = std::min(text_.size() - 1 - used_, part.size());
+        std::memcpy(text_.data() + used_, part.data(), take);
+        used_ += take;
+    }
+    text_[used_] = '\0';
+}
+
+bool CapturingErrors() { return ActiveCapture != nullptr; }
+
 void Write(Level level, const char* format, ...) {
     char line[LineRoom];
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - LoadTime).count();
@@ -173,6 +193,10 @@ void Write(Level level, const char* format, ...) {
     std::size_t length = bodyStart + std::min(static_cast<std::size_t>(body), bodyRoom - 1);
     // A line too long for the buffer ends in "..." rather than being lost.
     if (static_cast<std::size_t>(body) >= bodyRoom) std::memcpy(line + length - 3, "...", 3);
+    if (level == Level::Error && CapturingErrors()) {
+        ActiveCapture->Keep(std::string_view(line + bodyStart, length - bodyStart));
+    }
+    if (!Enabled(level)) return;
     line[length++] = '\n';
     // Level and text make two lines the same; the time does not.
     Filter().Pass(std::string_view(line + stamp, length - static_cast<std::size_t>(stamp)), {line, length});

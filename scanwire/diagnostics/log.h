@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 // printf-style checking of the format where the compiler offers it.
 #if defined(__MINGW32__) && !defined(__clang__)
@@ -46,6 +47,27 @@ void Write(Level level, const char* format, ...) SCANWIRE_PRINTF_LIKE(2, 3);
 // Writes the exception being handled, for use inside a catch block.
 void WriteCurrentException(Level level, const char* context);
 
+// The scanner API tells a host why its call failed: while a capture lives,
+// the error lines said on its thread are kept in it too, whether logging is
+// on or not. One capture per thread at a time.
+class ErrorCapture {
+public:
+    ErrorCapture();
+    ~ErrorCapture();
+    ErrorCapture(const ErrorCapture&) = delete;
+    ErrorCapture& operator=(const ErrorCapture&) = delete;
+    // The lines kept, each without its time and level, joined by "; ".
+    const char* Text() const { return text_.data(); }
+    bool Empty() const { return used_ == 0; }
+    void Keep(std::string_view line);
+
+private:
+    std::array<char, 1024> text_{};
+    std::size_t used_ = 0;
+};
+// True while this thread has a capture.
+bool CapturingErrors();
+
 // Adds `count` messages dropped at a full ring; returns how many were dropped
 // since the library loaded.
 unsigned long long CountDroppedMessages(unsigned long long count);
@@ -64,7 +86,12 @@ HexText Hex(std::span<const std::uint8_t> bytes);
         if (::scanwire::diagnostics::Enabled(level)) [[unlikely]]              \
             ::scanwire::diagnostics::Write(level, __VA_ARGS__);                \
     } while (0)
-#define SCANWIRE_LOG_ERROR(...) SCANWIRE_LOG_AT(::scanwire::diagnostics::Level::Error, __VA_ARGS__)
+#define SCANWIRE_LOG_ERROR(...) \
+    do { \
+        if (::scanwire::diagnostics::Enabled(::scanwire::diagnostics::Level::Error) || \
+            ::scanwire::diagnostics::CapturingErrors()) [[unlikely]] \
+            ::scanwire::diagnostics::Write(::scanwire::diagnostics::Level::Error, __VA_ARGS__); \
+    } while (0)
 #define SCANWIRE_LOG_INFO(...) SCANWIRE_LOG_AT(::scanwire::diagnostics::Level::Info, __VA_ARGS__)
 #define SCANWIRE_LOG_DEBUG(...) SCANWIRE_LOG_AT(::scanwire::diagnostics::Level::Debug, __VA_ARGS__)
 // Inside a catch block: what was thrown, after CONTEXT.

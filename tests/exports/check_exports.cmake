@@ -1,4 +1,5 @@
-# Fails unless the library exports exactly the seven functions: read from
+# Fails unless the library exports exactly the seven functions (or the
+# comma-separated EXPECTED names, sorted, for another library): read from
 # the dynamic symbol table (nm -D) of a shared object, or the export table
 # (objdump -p) of a DLL when OBJDUMP is given.
 if(OBJDUMP)
@@ -40,7 +41,11 @@ else()
   endforeach()
 endif()
 list(SORT defined)
-set(expected CloseDevice ConnectStaus GetDeviceSn OpenDevice SetCallback SetReceiveTimeOut WriteUsb)
+if(EXPECTED)
+  string(REPLACE "," ";" expected "${EXPECTED}")
+else()
+  set(expected CloseDevice ConnectStaus GetDeviceSn OpenDevice SetCallback SetReceiveTimeOut WriteUsb)
+endif()
 if(NOT defined STREQUAL expected)
   message(FATAL_ERROR "exports are [${defined}], expected [${expected}]")
 endif()

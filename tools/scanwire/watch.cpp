@@ -1,5 +1,7 @@
-// scanwire watch: one line per message, and one when the scanner goes or
-// comes back, until Ctrl-C (or --count messages, or --once and it goes).
+// scanwire watch: one line per message, and one when a scanner goes or
+// comes back, until Ctrl-C (or --count messages, or --once and one goes).
+// Through the scanner API: any number of scanners, each line tagged with
+// its scanner when there are several.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -9,14 +11,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calendar_time.h"
 #include "common.h"
-#include "core/delivery.h"
-#include "core/presence_notice.h"
 #include "line_output.h"
 #include "message_text.h"
 #include "scanwire/scanwire.h"
+#include "scanwire/scanwire_scanners.h"
 #include "stop_requests.h"
 
 namespace scanwire::tool {
@@ -24,10 +26,12 @@ namespace scanwire::tool {
 namespace {
 
 constexpr Usage WatchUsage{
-    "watch VID:PID [--text|--hex] [--json] [--timeout MS] [--count N] [--once]",
-    "Opens the scanner and prints one line per message: the time, the length in\n"
-    "bytes, the status (complete or incomplete) and the data, until Ctrl-C (or\n"
-    "SIGTERM) closes the scanner.\n"
+    "watch VID:PID|PATH... [--text|--hex] [--json] [--timeout MS] [--count N] [--once]",
+    "Opens the scanners (VID:PID in hex, or a path `scanwire list` shows) and prints\n"
+    "one line per message: the time, the length in bytes, the status (complete or\n"
+    "incomplete) and the data, until Ctrl-C (or SIGTERM) closes them. With several,\n"
+    "each line names its scanner after the time, as given ([f5ca:5c01]), and with\n"
+    "--json in a scanner field.\n"
     "  --text        the data as text (default): UTF-8 as it is, control characters\n"
     "                and what is not UTF-8 as '.'\n"
     "  --hex         the data in hex\n"
@@ -36,13 +40,13 @@ constexpr Usage WatchUsage{
     "  --timeout MS  the receive time-out, " TOOL_NUMBER_TEXT(SCANWIRE_MIN_RECEIVE_TIMEOUT_MS) ".." TOOL_NUMBER_TEXT(
         SCANWIRE_MAX_RECEIVE_TIMEOUT_MS) " ms: how long a message may wait\n"
     "                for its next fragment (" TOOL_NUMBER_TEXT(SCANWIRE_DEFAULT_RECEIVE_TIMEOUT_MS) " by default)\n"
-    "  --count N     stop after N messages\n"
-    "  --once        stop when the scanner goes\n"
-    "A line says when the scanner goes (unplugged) and when it is back; watching\n"
+    "  --count N     stop after N messages, of all scanners together\n"
+    "  --once        stop when a scanner goes\n"
+    "A line says when a scanner goes (unplugged) and when it is back; watching\n"
     "goes on meanwhile. With --json each is an object with an event field.\n"
     "A point-of-sale scanner's symbology (an AIM identifier such as ]E0) stands\n"
     "before the data, and in a symbology field with --json.\n"
-    "Exits with 1 when the scanner no longer answers at the stop, when it went\n"
+    "Exits with 1 when a scanner no longer answers at the stop, when one went\n"
     "with --once, or when lines could not be written.\n",
 };
 
@@ -73,44 +77,85 @@ std::string Now(bool utcIso) {
 
 bool CountReached() { return remaining > 0 && seen.load() >= remaining; }
 
-int QueueMessage(const char* data, int length, unsigned char status) {
-    if (CountReached()) return 0;  // came after the last one asked for
-    const char* state = status == SCANWIRE_MESSAGE_COMPLETE ? "complete" : "incomplete";
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    const auto size = static_cast<std::size_t>(length);
-    const std::string_view symbology = DeliveredSymbology();  // a point-of-sale scanner's
+// One scanner watched: its handle, and how its lines name it when there
+// are several (empty when it is the only one).
+struct Watched {
+    std::string argument;
+    std::string tag;
+    sws_scanner handle = 0;
+};
+
+// With several scanners, the JSON field that names the line's.
+std::string ScannerField(const Watched& scanner) {
+    if (scanner.tag.empty()) return {};
+    return ",\"scanner\":" +
+           JsonText(reinterpret_cast<const unsigned char*>(scanner.argument.data()), scanner.argument.size());
+}
+
+void QueueMessage(const Watched& scanner, const sws_event& event) {
+    if (CountReached()) return;  // came after the last one asked for
+    const char* state = event.complete ? "complete" : "incomplete";
+    const auto* bytes = event.data;
+    const auto size = static_cast<std::size_t>(event.length);
+    const auto* data = reinterpret_cast<const char*>(bytes);
+    const std::string_view symbology = event.symbology;  // a point-of-sale scanner's
     if (format == Format::Json) {
-        output->Line("{\"time\":\"" + Now(true) + "\",\"length\":" + std::to_string(length) + ",\"status\":\"" + state +
-                     "\"" + SymbologyField(symbology) + ",\"hex\":\"" + HexOf(data, size) + "\",\"text\":" +
-                     JsonText(bytes, size) + "}\n");
+        output->Line("{\"time\":\"" + Now(true) + "\"" + ScannerField(scanner) + ",\"length\":" +
+                     std::to_string(event.length) + ",\"status\":\"" + state + "\"" + SymbologyField(symbology) +
+                     ",\"hex\":\"" + HexOf(data, size) + "\",\"text\":" + JsonText(bytes, size) + "}\n");
     } else {
         const std::string shown = format == Format::Hex ? HexOf(data, size) : TerminalText(bytes, size);
         char head[64];
-        std::snprintf(head, sizeof head, "%s %5d %-10s ", Now(false).c_str(), length, state);
-        output->Line(head + SymbologyColumn(symbology) + shown + "\n");
+        std::snprintf(head, sizeof head, "%s %5d %-10s ", Now(false).c_str(), event.length, state);
+        std::string line = head;
+        // The tag goes after the time, so the columns after it stay as with one.
+        if (!scanner.tag.empty()) line.insert(12, " " + scanner.tag);
+        output->Line(line + SymbologyColumn(symbology) + shown + "\n");
     }
     // The main thread waits for this signal, and for the lines to be
-    // written, and closes the scanner; the callback itself may not.
+    // written, and closes the scanners.
     if (remaining > 0 && seen.fetch_add(1) + 1 == remaining) {
         output->WakeWhenWritten();
         StopRequests::Wake();
     }
-    return 0;
 }
 
-// On the library's reader thread: queues the line, and with --once wakes
-// the main thread to stop once it is written.
-void ShowPresence(Presence presence) {
-    const char* event = presence == Presence::Gone ? "gone" : "back";
+// Queues the line, and with --once wakes the main thread to stop once it
+// is written.
+void ShowPresence(const Watched& scanner, bool gone) {
+    const char* event = gone ? "gone" : "back";
     if (format == Format::Json) {
-        output->Line("{\"time\":\"" + Now(true) + "\",\"event\":\"" + event + "\"}\n");
+        output->Line("{\"time\":\"" + Now(true) + "\"" + ScannerField(scanner) + ",\"event\":\"" + event + "\"}\n");
     } else {
-        output->Line(Now(false) + " scanner " + event + "\n");
+        output->Line(Now(false) + (scanner.tag.empty() ? "" : " " + scanner.tag) + " scanner " + event + "\n");
     }
-    if (presence == Presence::Gone && stopWhenGone && !wentWithOnce.exchange(true)) {
+    if (gone && stopWhenGone && !wentWithOnce.exchange(true)) {
         output->WakeWhenWritten();
         StopRequests::Wake();
     }
+}
+
+// On each scanner's own dispatcher thread.
+void SWS_CALL OnEvent(void* context, const sws_event* event) {
+    const auto& scanner = *static_cast<const Watched*>(context);
+    if (event->kind == SWS_EVENT_SCAN) {
+        QueueMessage(scanner, *event);
+    } else {
+        ShowPresence(scanner, event->kind == SWS_EVENT_GONE);
+    }
+}
+
+// Opens it; says why not on stderr.
+bool Open(Watched& scanner) {
+    sws_status status = SWS_OK;
+    if (const auto ids = ParseIds(scanner.argument)) {
+        status = sws_open_ids(static_cast<int>(ids->vid), static_cast<int>(ids->pid), OnEvent, &scanner, &scanner.handle);
+    } else {
+        status = sws_open_path(scanner.argument.c_str(), OnEvent, &scanner, &scanner.handle);
+    }
+    if (status == SWS_OK) return true;
+    std::fprintf(stderr, "scanwire: %s: %s: %s\n", scanner.argument.c_str(), sws_status_text(status), sws_last_failure());
+    return false;
 }
 
 }  // namespace
@@ -143,24 +188,36 @@ int RunWatch(int argc, char** argv) {
             return false;
         });
     if (parsed.exitWith) return *parsed.exitWith;
-    if (parsed.positional.size() != 1) return BadUsageExit(WatchUsage, "watch takes one VID:PID");
-    const auto ids = ParseIds(parsed.positional[0]);
-    if (!ids) return BadUsageExit(WatchUsage, "not VID:PID in hex: " + parsed.positional[0]);
+    if (parsed.positional.empty()) return BadUsageExit(WatchUsage, "watch takes a VID:PID or a path");
+    // Built whole before any opens: each handler's context is its element.
+    std::vector<Watched> scanners(parsed.positional.size());
+    for (std::size_t i = 0; i < scanners.size(); ++i) {
+        scanners[i].argument = parsed.positional[i];
+        if (const auto ids = ParseIds(parsed.positional[i])) scanners[i].argument = FormatIds(*ids);
+        if (scanners.size() > 1) scanners[i].tag = "[" + scanners[i].argument + "]";
+    }
 
-    // Taken on this thread, where closing the scanner happens, and before
-    // the open and before the output's thread starts (see StopRequests).
+    // Taken on this thread, where closing the scanners happens, and before
+    // the opens and before the output's thread starts (see StopRequests).
     StopRequests stops;
 
-    ShowLibraryErrors();
-    std::optional<OpenScanner> scanner;
-    scanner.emplace(*ids);
-    if (!scanner->IsOpen()) return Failed;
-    if (receiveTimeout != 0) SetReceiveTimeOut(receiveTimeout);
-    // Started once open: a failed open says why on stderr itself.
+    // The output first: a scanner's first scan may come while the next opens.
     output = LineOutput::Start(StopRequests::Wake);
-    SetPresenceNotice(ShowPresence);
-    SetCallback(QueueMessage);
-    output->Note("watching " + FormatIds(*ids) + "; Ctrl-C ends\n");
+    const auto closeAll = [&] {
+        for (auto& scanner : scanners) {
+            if (scanner.handle != 0) sws_close(scanner.handle);  // no event after this
+        }
+    };
+    for (auto& scanner : scanners) {
+        if (!Open(scanner)) {
+            closeAll();
+            return Failed;
+        }
+        if (receiveTimeout != 0) sws_set_receive_timeout(scanner.handle, receiveTimeout);
+    }
+    std::string names;
+    for (const auto& scanner : scanners) names += (names.empty() ? "" : ", ") + scanner.argument;
+    output->Note("watching " + names + "; Ctrl-C ends\n");
 
     bool stopped = false;  // by Ctrl-C or its like
     while (!output->Failed() && !((CountReached() || wentWithOnce) && output->Written())) {
@@ -170,11 +227,13 @@ int RunWatch(int argc, char** argv) {
         }
     }
     const auto deadline = std::chrono::steady_clock::now() + WriteGrace;
-    // Asked as well as told: a scanner that went before the notice was set.
-    const bool gone = wentWithOnce || (stopped && !ConnectStaus());
-    if (gone) output->Note("scanwire: " + FormatIds(*ids) + " no longer answers\n");
-    scanner.reset();  // no callback or notice runs after this
-    SetPresenceNotice(nullptr);
+    bool gone = wentWithOnce;
+    for (const auto& scanner : scanners) {
+        if (!(wentWithOnce || stopped) || sws_connected(scanner.handle) == SWS_OK) continue;
+        output->Note("scanwire: " + scanner.argument + " no longer answers\n");
+        gone = true;
+    }
+    closeAll();
     const bool written = output->WaitWritten(deadline);
     return gone || !written ? Failed : Done;
 }

@@ -1,0 +1,232 @@
+// The scanner API's exports: each finds what it works on, hands it to the
+// library's own code and lets no exception out.
+#include <chrono>
+#include <climits>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/limits.h"
+#include "core/session_lease.h"
+#include "diagnostics/log.h"
+#include "scanners/failure.h"
+#include "scanners/listing.h"
+#include "scanners/open_scanners.h"
+#include "wire/device_ids.h"
+
+namespace scanwire::scanners {
+
+namespace {
+
+template <class Body>
+sws_status GuardedStatus(Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        return Failed(SWS_ERROR_RESOURCES, error.what());
+    }
+}
+
+// The one interface at a path, as a list of its own: opening by path is
+// discovery among it alone.
+class OneInterface final : public platform::InterfaceList {
+public:
+    OneInterface(const platform::InterfaceList& all, int index) : all_(all), index_(index) {}
+    std::optional<std::string> PathAt(int index) const override {
+        return index == 0 ? all_.PathAt(index_) : std::nullopt;
+    }
+    std::optional<platform::InterfaceKind> KindAt(int index) const override {
+        return index == 0 ? all_.KindAt(index_) : std::nullopt;
+    }
+    using InterfaceList::Open;
+    std::unique_ptr<platform::Device> Open(int index, const platform::OpenWait& wait) const override {
+        return index == 0 ? all_.Open(index_, wait) : nullptr;
+    }
+
+private:
+    const platform::InterfaceList& all_;
+    const int index_;
+};
+
+std::unique_ptr<platform::InterfaceList> TakeInterfaces() { return platform::InterfaceList::Take(); }
+
+// A call on an open scanner: the scanner while the lease lasts.
+class Using {
+public:
+    explicit Using(sws_scanner handle) : open_(TheOpenScanners().Find(handle)) {
+        if (open_) lease_.emplace(open_->leases);
+    }
+    explicit operator bool() const { return lease_ && *lease_; }
+    Scanner& operator*() const { return **lease_; }
+    Scanner* operator->() const { return lease_->get(); }
+    OpenScanner& Open() const { return *open_; }
+
+private:
+    std::shared_ptr<OpenScanner> open_;
+    std::optional<SessionLease> lease_;
+};
+
+// Why a command-port call that failed failed.
+sws_status CommandFailure(const Using& scanner, const diagnostics::ErrorCapture& capture) {
+    const char* detail = capture.Empty() ? "" : capture.Text();
+    if (scanner->Closing()) return Failed(SWS_ERROR_CLOSED, detail);
+    if (scanner->Commands().DeviceGone()) return Failed(SWS_ERROR_GONE, detail);
+    return Failed(SWS_ERROR_TIMED_OUT, detail);
+}
+
+sws_status OpenAmong(const platform::InterfaceList& interfaces, int vid, int pid, sws_event_handler handler,
+                     void* context, sws_scanner* scanner) {
+    return TheOpenScanners().Open(interfaces, vid, pid, handler, context, scanner);
+}
+
+}  // namespace
+
+}  // namespace scanwire::scanners
+
+using scanwire::scanners::CommandFailure;
+using scanwire::scanners::Failed;
+using scanwire::scanners::GuardedStatus;
+using scanwire::scanners::LastFailure;
+using scanwire::scanners::ListScanners;
+using scanwire::scanners::OneInterface;
+using scanwire::scanners::OpenAmong;
+using scanwire::scanners::StatusText;
+using scanwire::scanners::TakeInterfaces;
+using scanwire::scanners::TheOpenScanners;
+using scanwire::scanners::Using;
+namespace wire = scanwire::wire;
+
+extern "C" SWS_API const char* SWS_CALL sws_status_text(sws_status status) { return StatusText(status); }
+
+extern "C" SWS_API const char* SWS_CALL sws_last_failure(void) { return LastFailure(); }
+
+extern "C" SWS_API uint64_t SWS_CALL sws_now_ns(void) {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+extern "C" SWS_API sws_status SWS_CALL sws_list(sws_device_list** list) {
+    if (list == nullptr) return Failed(SWS_ERROR_ARGUMENT, "list: NULL");
+    *list = nullptr;
+    return GuardedStatus([&] {
+        const auto interfaces = TakeInterfaces();
+        if (!interfaces) return Failed(SWS_ERROR_SYSTEM, "list: the HID interfaces could not be listed");
+        auto made = std::make_unique<sws_device_list>();
+        made->scanners = ListScanners(*interfaces);
+        *list = made.release();
+        return SWS_OK;
+    });
+}
+
+extern "C" SWS_API size_t SWS_CALL sws_list_count(const sws_device_list* list) {
+    return list == nullptr ? 0 : list->scanners.size();
+}
+
+extern "C" SWS_API const sws_device_info* SWS_CALL sws_list_at(const sws_device_list* list, size_t index) {
+    if (list == nullptr || index >= list->scanners.size()) return nullptr;
+    return &list->scanners[index].info;
+}
+
+extern "C" SWS_API void SWS_CALL sws_list_free(sws_device_list* list) {
+    const std::unique_ptr<sws_device_list> owned(list);
+}
+
+extern "C" SWS_API sws_status SWS_CALL sws_open_ids(int vid, int pid, sws_event_handler handler, void* context,
+                                                    sws_scanner* scanner) {
+    if (scanner != nullptr) *scanner = 0;
+    if (scanner == nullptr || handler == nullptr) return Failed(SWS_ERROR_ARGUMENT, "open: NULL handler or handle");
+    if (!wire::IdsInRange(vid, pid)) return Failed(SWS_ERROR_ARGUMENT, "open: IDs must be 0..65535");
+    return GuardedStatus([&] {
+        const auto interfaces = TakeInterfaces();
+        if (!interfaces) return Failed(SWS_ERROR_SYSTEM, "open: the HID interfaces could not be listed");
+        return OpenAmong(*interfaces, vid, pid, handler, context, scanner);
+    });
+}
+
+extern "C" SWS_API sws_status SWS_CALL sws_open_path(const char* path, sws_event_handler handler, void* context,
+                                                     sws_scanner* scanner) {
+    if (scanner != nullptr) *scanner = 0;
+    if (path == nullptr || scanner == nullptr || handler == nullptr) {
+        return Failed(SWS_ERROR_ARGUMENT, "open: NULL path, handler or handle");
+    }
+    const auto ids = wire::IdsInPath(path);
+    if (!ids)
+        return Failed(SWS_ERROR_ARGUMENT, std::string("open: ") + path + ": the path carries no vid_xxxx&pid_xxxx");
+    return GuardedStatus([&] {
+        const auto interfaces = TakeInterfaces();
+        if (!interfaces) return Failed(SWS_ERROR_SYSTEM, "open: the HID interfaces could not be listed");
+        for (int index = 0; index < scanwire::InterfaceSearchLimit; ++index) {
+            const auto listed = interfaces->PathAt(index);
+            if (!listed) break;
+            if (*listed != path) continue;
+            const OneInterface one(*interfaces, index);
+            return OpenAmong(one, ids->vid, ids->pid, handler, context, scanner);
+        }
+        return Failed(SWS_ERROR_NOT_FOUND, std::string("open: ") + path + ": no such interface attached");
+    });
+}
+
+extern "C" SWS_API sws_status SWS_CALL sws_close(sws_scanner scanner) {
+    return GuardedStatus([&] { return TheOpenScanners().Close(scanner); });
+}
+
+extern "C" SWS_API sws_status SWS_CALL sws_write(sws_scanner handle, const void* data, size_t len) {
+    return GuardedStatus([&] {
+        const Using scanner(handle);
+        if (!scanner) return Failed(SWS_ERROR_HANDLE);
+        if (data == nullptr && len > 0) return Failed(SWS_ERROR_ARGUMENT, "write: NULL data");
+        if (len > ULONG_MAX) return Failed(SWS_ERROR_ARGUMENT, "write: longer than an unsigned long");
+        if (!scanner->Commands().TakesCommands()) {
+            return Failed(SWS_ERROR_NO_COMMAND_CHANNEL, "write: a point-of-sale scanner takes no commands");
+        }
+        const scanwire::diagnostics::ErrorCapture capture;
+        if (scanner->Commands().Write(data, static_cast<unsigned long>(len))) return SWS_OK;
+        return CommandFailure(scanner, capture);
+    });
+}
+
+extern "C" SWS_API sws_status SWS_CALL sws_serial_number(sws_scanner handle, char* sn) {
+    return GuardedStatus([&] {
+        const Using scanner(handle);
+        if (!scanner) return Failed(SWS_ERROR_HANDLE);
+        if (sn == nullptr) return Failed(SWS_ERROR_ARGUMENT, "serial number: NULL");
+        if (scanner.Open().HandlerRunningHere()) {
+            return Failed(SWS_ERROR_IN_HANDLER, "serial number: its answer comes on this very thread");
+        }
+        if (!scanner->Commands().HasSerialNumberExchange()) {
+            return Failed(SWS_ERROR_NO_COMMAND_CHANNEL, "serial number: a point-of-sale scanner has no such exchange");
+        }
+        const scanwire::diagnostics::ErrorCapture capture;
+        int length = 0;
+        if (scanner->Commands().AskSerialNumber(sn, &length)) return SWS_OK;
+        return CommandFailure(scanner, capture);
+    });
+}
+
+extern "C" SWS_API sws_status SWS_CALL sws_connected(sws_scanner handle) {
+    return GuardedStatus([&] {
+        const Using scanner(handle);
+        if (!scanner) return Failed(SWS_ERROR_HANDLE);
+        if (scanner.Open().HandlerRunningHere()) {
+            return Failed(SWS_ERROR_IN_HANDLER, "connected: its answer comes on this very thread");
+        }
+        const scanwire::diagnostics::ErrorCapture capture;
+        if (scanner->Commands().Answers()) return SWS_OK;
+        return CommandFailure(scanner, capture);
+    });
+}
+
+extern "C" SWS_API sws_status SWS_CALL sws_set_receive_timeout(sws_scanner handle, int ms) {
+    return GuardedStatus([&] {
+        const Using scanner(handle);
+        if (!scanner) return Failed(SWS_ERROR_HANDLE);
+        if (ms < scanwire::MinReceiveTimeOutMs || ms > scanwire::MaxReceiveTimeOutMs) {
+            return Failed(SWS_ERROR_ARGUMENT, "receive time-out: must be 50..5000 ms");
+        }
+        scanner.Open().receiveTimeOut = ms;
+        scanner->ReceiveTimeOutChanged();
+        return SWS_OK;
+    });
+}

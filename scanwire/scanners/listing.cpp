@@ -1,0 +1,89 @@
+#include "scanners/listing.h"
+
+#include <chrono>
+#include <optional>
+
+#include "core/limits.h"
+#include "descriptor/pos_scan_report.h"
+#include "descriptor/report_descriptor.h"
+#include "platform/interface_details.h"
+#include "wire/command_report.h"
+#include "wire/device_ids.h"
+#include "wire/scan_data_report.h"
+
+namespace scanwire::scanners {
+
+namespace {
+
+// Discovery's rule, read off the descriptor: scan-data reports in and
+// commands out, or a point-of-sale scanner's scanned data.
+sws_protocol ProtocolOf(const std::optional<platform::ReportLengths>& lengths, bool posScan) {
+    if (!lengths || lengths->input == 0 || lengths->input > platform::MaxReportBytes ||
+        lengths->output > platform::MaxReportBytes) {
+        return SWS_PROTOCOL_UNKNOWN;
+    }
+    if (posScan) return SWS_PROTOCOL_HID_POS;
+    if (lengths->input == wire::ScanDataReportLength && wire::CommandPayloadCapacity(lengths->output) > 0) {
+        return SWS_PROTOCOL_KIT;
+    }
+    return SWS_PROTOCOL_UNKNOWN;
+}
+
+// A virtual scanner says what it is only in its hello.
+constexpr std::chrono::milliseconds VirtualAnswerLimit{200};
+
+}  // namespace
+
+std::deque<ListedScanner> ListScanners(const platform::InterfaceList& interfaces) {
+    std::deque<ListedScanner> listed;
+    for (int index = 0; index < InterfaceSearchLimit; ++index) {
+        const auto path = interfaces.PathAt(index);
+        const auto kind = interfaces.KindAt(index);
+        if (!path || !kind) break;
+        const auto ids = wire::IdsInPath(*path);
+        if (!ids) continue;
+
+        ListedScanner scanner;
+        scanner.path = *path;
+        sws_protocol protocol = SWS_PROTOCOL_UNKNOWN;
+        bool mayOpen = false;
+        if (*kind == platform::InterfaceKind::Hid) {
+            auto details = platform::DescribeHidInterface(*path);
+            mayOpen = details.mayOpen;
+            if (!details.descriptor.empty()) {
+                protocol = ProtocolOf(descriptor::ParseReportLengths(details.descriptor),
+                                      descriptor::FindPosScanLayout(details.descriptor).has_value());
+            } else if (auto device = interfaces.Open(index)) {
+                protocol = ProtocolOf(device->ReadReportLengths(), device->ReadPosScanLayout().has_value());
+            }
+            // Not one of ours, or nothing tells: a keyboard, a mouse.
+            if (protocol == SWS_PROTOCOL_UNKNOWN) continue;
+            scanner.manufacturer = std::move(details.manufacturer);
+            scanner.product = std::move(details.product);
+            scanner.serial = std::move(details.serial);
+        } else {
+            const platform::OpenWait wait{nullptr, VirtualAnswerLimit};
+            if (auto device = interfaces.Open(index, wait)) {
+                protocol = ProtocolOf(device->ReadReportLengths(), device->ReadPosScanLayout().has_value());
+            }
+            // A scanner of this user's own: this user may open it.
+            mayOpen = true;
+        }
+        sws_device_info& info = scanner.info;
+        info.vid = static_cast<std::uint16_t>(ids->vid);
+        info.pid = static_cast<std::uint16_t>(ids->pid);
+        info.protocol = protocol;
+        info.may_open = mayOpen ? 1 : 0;
+        info.is_virtual = *kind == platform::InterfaceKind::VirtualScanner ? 1 : 0;
+        listed.push_back(std::move(scanner));
+        // The texts are pointed at once the strings have their place.
+        ListedScanner& placed = listed.back();
+        placed.info.path = placed.path.c_str();
+        placed.info.manufacturer = placed.manufacturer.c_str();
+        placed.info.product = placed.product.c_str();
+        placed.info.serial = placed.serial.c_str();
+    }
+    return listed;
+}
+
+}  // namespace scanwire::scanners
