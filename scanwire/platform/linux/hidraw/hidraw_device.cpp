@@ -231,7 +231,10 @@ std::unique_ptr<Device> OpenHidraw(const HidrawNode& node) {
     const auto descriptor = ReadDescriptor(fd.get());
     if (!descriptor) return MakeHidrawDevice(std::move(fd), std::nullopt);
     const std::span<const std::uint8_t> bytes(descriptor->value, descriptor->size);
-    return MakeHidrawDevice(std::move(fd), descriptor::ParseReportLengths(bytes), descriptor::FindPosScanLayout(bytes));
+    auto device =
+        MakeHidrawDevice(std::move(fd), descriptor::ParseReportLengths(bytes), descriptor::FindPosScanLayout(bytes));
+    static_cast<FdReportDevice&>(*device).DeclareKeyboard(descriptor::FindKeyboardLayout(bytes));
+    return device;
 }
 
 std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<ReportLengths> lengths,
