@@ -137,5 +137,27 @@ TEST_F(NoEnterKeyboardScannerTest, CodeWithoutItsEnterComesIncompleteAtTheTimeOu
     EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{"12345", 1}}));
 }
 
+class PausingKeyboardScannerTest : public KeyboardScannerTest {
+protected:
+    static sim::VirtualScannerOptions Pausing() {
+        auto options = KeyboardScanner();
+        options.keyPause = 40ms;
+        return options;
+    }
+    PausingKeyboardScannerTest() : KeyboardScannerTest(Pausing()) {}
+};
+
+// Each key restarts the time-out: keys 40 ms apart make a whole code however
+// long it takes, under a time-out of 100 ms.
+TEST_F(PausingKeyboardScannerTest, KeysWithinTheTimeOutOfEachOtherMakeOneCode) {
+    ASSERT_TRUE(SetReceiveTimeOut(100));
+    const auto start = std::chrono::steady_clock::now();
+    scanner_.Run("scan 12345");  // five keys and Enter: five pauses
+    ASSERT_TRUE(WaitForCollected(1));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{"12345", 0}}));
+}
+
 }  // namespace
 }  // namespace scanwire::testing
