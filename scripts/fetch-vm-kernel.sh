@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build/vm-kernel}"
 # Under the kernel's module folder.
-modules=(drivers/hid/hid drivers/hid/hid-generic drivers/hid/uhid
+modules=(drivers/hid/hid drivers/hid/hid-generic drivers/hid/uhid drivers/input/evdev
   drivers/virtio/virtio_ring drivers/virtio/virtio drivers/virtio/virtio_pci_legacy_dev
   drivers/virtio/virtio_pci_modern_dev drivers/virtio/virtio_pci net/9p/9pnet net/9p/9pnet_virtio
   fs/netfs/netfs fs/fscache/fscache fs/9p/9p fs/overlayfs/overlay)

@@ -11,7 +11,9 @@
 
 namespace scanwire::sim {
 
-// Empty when the input reports are too short to carry scan data.
+// A keyboard's: its keystrokes, press and release, with no pause. Empty
+// when the input reports are too short to carry scan data, or a keyboard
+// cannot type a character of the message.
 std::vector<std::vector<std::uint8_t>> InputReports(std::span<const std::uint8_t> message,
                                                     const ScannerSettings& settings);
 

@@ -24,6 +24,9 @@ enum OptionCode : int {
     NoReportIds,
     Protocol,
     Symbology,
+    KeyPause,
+    NoEnter,
+    Controls,
     Help,
     Version,
 };
@@ -38,6 +41,9 @@ constexpr option LongOptions[] = {
     {"no-report-ids", no_argument, nullptr, NoReportIds},
     {"protocol", required_argument, nullptr, Protocol},
     {"symbology", required_argument, nullptr, Symbology},
+    {"key-pause", required_argument, nullptr, KeyPause},
+    {"no-enter", no_argument, nullptr, NoEnter},
+    {"controls", required_argument, nullptr, Controls},
     {"help", no_argument, nullptr, Help},
     {"version", no_argument, nullptr, Version},
     {nullptr, 0, nullptr, 0},
@@ -79,6 +85,28 @@ bool ParseProtocol(std::string_view text, ScannerProtocol& protocol) {
         protocol = ScannerProtocol::Scanwire;
     } else if (text == "hid-pos") {
         protocol = ScannerProtocol::HidPos;
+    } else if (text == "keyboard") {
+        protocol = ScannerProtocol::Keyboard;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Milliseconds between keystrokes, decimal, at most a second.
+bool ParseKeyPause(std::string_view text, std::chrono::milliseconds& pause) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 1000) return false;
+    pause = std::chrono::milliseconds(value);
+    return true;
+}
+
+bool ParseControls(std::string_view text, ControlKeys& controls) {
+    if (text == "alt") {
+        controls = ControlKeys::AltKeypad;
+    } else if (text == "ctrl") {
+        controls = ControlKeys::Ctrl;
     } else {
         return false;
     }
@@ -94,6 +122,10 @@ bool TakeValue(int code, std::string_view value, VirtualScannerOptions& options)
     case InputLength: return ParseLength(value, options.inputLength);
     case OutputLength: return ParseLength(value, options.outputLength);
     case Protocol: return ParseProtocol(value, options.protocol);
+    case KeyPause:
+        return ParseKeyPause(value, options.keyPause);
+    case Controls:
+        return ParseControls(value, options.controls);
     case Symbology:  // judged by CheckOptions
         options.symbology = value;
         return true;
@@ -106,7 +138,12 @@ std::string Expected(int code) {
     case Vid:
     case Pid: return "a hex ID 0..FFFF";
     case Serial: return "32 hex digits";
-    case Protocol: return "scanwire or hid-pos";
+    case Protocol:
+        return "scanwire, hid-pos or keyboard";
+    case KeyPause:
+        return "milliseconds 0..1000";
+    case Controls:
+        return "alt or ctrl";
     default:
         return "a length " + std::to_string(wire::MinDeclaredReportLength) + ".." +
                std::to_string(wire::MaxDeclaredReportLength);
@@ -140,6 +177,9 @@ std::variant<ProgramArguments, OptionsError> ParseOptions(int argc, const char* 
         case NoReportIds:
             options.numberedReports = false;
             break;
+        case NoEnter:
+            options.enterAfterCode = false;
+            break;
         case Help:
             arguments.action = ProgramArguments::Action::Help;
             return arguments;
@@ -166,6 +206,10 @@ std::variant<ProgramArguments, OptionsError> ParseOptions(int argc, const char* 
         }
     }
     if (optind < argc) return OptionsError{"unexpected argument " + Quote(argv[optind])};
+    if (lengthGiven && options.protocol == ScannerProtocol::Keyboard) {
+        return OptionsError{
+            "--input-length and --output-length are our protocol's: a keyboard's reports are a boot keyboard's"};
+    }
     if (lengthGiven && options.protocol == ScannerProtocol::HidPos) {
         return OptionsError{"--input-length and --output-length are our protocol's: "
                             "hid-pos reports are laid out as common scanners lay them out"};
@@ -188,9 +232,15 @@ std::string UsageText() {
            "  --no-report-ids      with --uhid: a descriptor without report IDs\n"
            "  --protocol NAME      scanwire (default): this kit's own scanner; hid-pos: a\n"
            "                       standard HID point-of-sale scanner (usage page 0x8C),\n"
-           "                       56 data bytes per scanned-data report, no commands\n"
+           "                       56 data bytes per scanned-data report, no commands;\n"
+           "                       keyboard: a scanner in keyboard mode, a boot keyboard\n"
+           "                       typing each code by the US layout, then Enter\n"
            "  --symbology ID       with hid-pos: the AIM identifier sent with each code,\n"
            "                       three characters such as ]E0 (default: none)\n"
+           "  --key-pause MS       with keyboard: milliseconds between keystrokes (default 0)\n"
+           "  --no-enter           with keyboard: no Enter after a code\n"
+           "  --controls HOW       with keyboard: control characters as alt (default: Alt and\n"
+           "                       the number on the keypad, Alt+0029 for GS) or ctrl (Ctrl+])\n"
            "  --help               print this text and exit\n"
            "  --version            print the version and exit\n"
            "\n"

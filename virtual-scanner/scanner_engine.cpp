@@ -62,6 +62,7 @@ struct ScannerEngine::Impl final : HostSide {
     std::string Execute(std::string_view commandLine);
     std::string SendMessages(const std::vector<std::vector<std::uint8_t>>& messages);
     std::string Post(Job& job);
+    std::string TypeOut(std::span<const std::uint8_t> code);
     void Wake();
 
     // The I/O thread.
@@ -151,6 +152,7 @@ std::string ScannerEngine::Impl::Execute(std::string_view commandLine) {
         finished = true;
         return {};
     case Command::Kind::Scan:
+        if (settings.protocol == ScannerProtocol::Keyboard) return TypeOut(command.bytes);
         job.reports = InputReports(command.bytes, settings);
         if (job.reports.empty()) return TooShortForScans(settings.inputLength);
         break;
@@ -186,6 +188,30 @@ std::string ScannerEngine::Impl::SendMessages(const std::vector<std::vector<std:
     std::lock_guard serial(executeMutex);
     if (finished) return "the scanner has quit";
     return Post(job);
+}
+
+// A keyboard's code, keystroke by keystroke with the pause between them
+// (the I/O thread serves the host meanwhile), or at once without one.
+// Holds executeMutex.
+std::string ScannerEngine::Impl::TypeOut(std::span<const std::uint8_t> code) {
+    std::string why;
+    const auto keystrokes = TypeCode(code, settings.controls, settings.enterAfterCode, settings.numberedReports, why);
+    if (!keystrokes) return why;
+    if (settings.keyPause.count() == 0) {
+        Job job;
+        job.kind = Command::Kind::Scan;
+        for (const auto& keystroke : *keystrokes)
+            job.reports.insert(job.reports.end(), keystroke.begin(), keystroke.end());
+        return Post(job);
+    }
+    for (std::size_t at = 0; at < keystrokes->size(); ++at) {
+        if (at > 0) std::this_thread::sleep_for(settings.keyPause);
+        Job job;
+        job.kind = Command::Kind::Scan;
+        job.reports = (*keystrokes)[at];
+        if (auto error = Post(job); !error.empty()) return error;
+    }
+    return {};
 }
 
 // Hands the job to the I/O thread and waits until it is carried out.

@@ -21,6 +21,11 @@ std::optional<std::string> CheckOptions(const VirtualScannerOptions& options) {
     }
     const bool pos = options.protocol == ScannerProtocol::HidPos;
     if (!options.symbology.empty() && !pos) return "--symbology needs --protocol hid-pos";
+    const bool keyboard = options.protocol == ScannerProtocol::Keyboard;
+    if (!keyboard &&
+        (options.keyPause.count() != 0 || !options.enterAfterCode || options.controls != ControlKeys::AltKeypad)) {
+        return "--key-pause, --no-enter and --controls need --protocol keyboard";
+    }
     const bool printable =
         std::all_of(options.symbology.begin(), options.symbology.end(), [](char c) { return c > ' ' && c < 0x7F; });
     if (!options.symbology.empty() && (options.symbology.size() != wire::PosSymbologyLength || !printable)) {

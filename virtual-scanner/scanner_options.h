@@ -4,12 +4,14 @@
 // presentation.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "keyboard_scanner.h"
 #include "wire/serial_number_frames.h"
 
 namespace scanwire::sim {
@@ -24,6 +26,7 @@ inline constexpr wire::SerialNumber DefaultSerial{
 enum class ScannerProtocol {
     Scanwire,  // ours: scan-data and command reports, the serial-number exchange
     HidPos,    // a standard HID point-of-sale scanner (usage page 0x8C): scanned-data reports only
+    Keyboard,  // a scanner in keyboard mode: a boot keyboard typing each code
 };
 
 // The scanner itself, whatever presents it.
@@ -42,6 +45,11 @@ struct ScannerSettings {
     // The AIM identifier a point-of-sale scanner sends with each code, three
     // characters such as "]E0"; empty: none.
     std::string symbology;
+    // A keyboard's typing: the pause between keystrokes, Enter after each
+    // code, and how control characters go.
+    std::chrono::milliseconds keyPause{0};
+    bool enterAfterCode = true;
+    ControlKeys controls = ControlKeys::AltKeypad;
 };
 
 enum class PresentedThrough {

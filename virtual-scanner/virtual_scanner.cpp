@@ -31,8 +31,9 @@ const VirtualScannerOptions& Checked(const VirtualScannerOptions& options) {
 ScannerEngine::MakePresentation PresentationFor(const VirtualScannerOptions& options) {
     return [&options](HostSide& host) -> std::unique_ptr<Presentation> {
         auto descriptor =
-            options.protocol == ScannerProtocol::HidPos
-                ? wire::BuildPosScannerDescriptor(options.numberedReports)
+            options.protocol == ScannerProtocol::HidPos ? wire::BuildPosScannerDescriptor(options.numberedReports)
+            : options.protocol == ScannerProtocol::Keyboard
+                ? BuildKeyboardDescriptor(options.numberedReports)
                 : wire::BuildScannerDescriptor(options.inputLength, options.outputLength, options.numberedReports);
 #if defined(_WIN32)
         if (options.through == PresentedThrough::Uhid) {

@@ -47,10 +47,11 @@ namespace {
 
 // How an opened interface's reports suit the library.
 enum class Fit {
-    Ours,     // scan-data reports in and commands out, or a point-of-sale scanner's scanned data
-    Lacking,  // lengths it takes, but not both reports of ours
-    Mute,     // no input report: nothing could ever be read from it
-    Refused,  // lengths that cannot be read, or too long
+    Ours,      // scan-data reports in and commands out, or a point-of-sale scanner's scanned data
+    Keyboard,  // a keyboard: a scanner in keyboard mode, taken when no interface of the device is Ours
+    Lacking,   // lengths it takes, but not both reports of ours
+    Mute,      // no input report: nothing could ever be read from it
+    Refused,   // lengths that cannot be read, or too long
 };
 
 Fit FitOf(platform::Device& device) {
@@ -61,8 +62,11 @@ Fit FitOf(platform::Device& device) {
     const bool scans = lengths->input == wire::ScanDataReportLength;
     const bool commands = wire::CommandPayloadCapacity(lengths->output) > 0;
     if (scans && commands) return Fit::Ours;
-    // A scanner of another kind (a point-of-sale scanner's scanned data) needs neither.
-    return ScannerProtocol::Of(device) != ScannerProtocol::Kit() ? Fit::Ours : Fit::Lacking;
+    // A scanner of another kind (a point-of-sale scanner's scanned data, a
+    // keyboard's keys) needs neither.
+    const ScannerProtocol protocol = ScannerProtocol::Of(device);
+    if (protocol.IsKeyboard()) return Fit::Keyboard;
+    return protocol != ScannerProtocol::Kit() ? Fit::Ours : Fit::Lacking;
 }
 
 }  // namespace
@@ -74,6 +78,9 @@ std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& inte
     // and refuse every command. A later one with both (or with a
     // point-of-sale scanner's scanned data) is taken instead.
     std::unique_ptr<platform::Device> firstOpened;
+    // A scanner that also types as a keyboard (composite devices do) is read
+    // through its scanner interface, never through the keyboard.
+    std::unique_ptr<platform::Device> firstKeyboard;
     for (int index = 0; index < InterfaceSearchLimit; ++index) {
         const auto path = interfaces.PathAt(index);
         if (!path || !wire::PathMatchesIds(*path, vid, pid)) continue;
@@ -81,19 +88,23 @@ std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& inte
         if (!device) continue;
         const Fit fit = FitOf(*device);
         if (fit == Fit::Ours) return device;
+        if (fit == Fit::Keyboard) {
+            if (!firstKeyboard) firstKeyboard = std::move(device);
+            continue;
+        }
         if (fit == Fit::Mute) {
             // Its reads would fail at once, for ever.
             SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: interface %d declares no input report: skipped", vid, pid,
                                index);
             continue;
         }
-        if (firstOpened) continue;
+        if (firstOpened || firstKeyboard) continue;
         // The first that opens and cannot be read is refused, and the
         // search ends there: interfaces after it are not tried.
         if (fit == Fit::Refused) return device;
         firstOpened = std::move(device);
     }
-    return firstOpened;
+    return firstKeyboard ? std::move(firstKeyboard) : std::move(firstOpened);
 }
 
 bool ListsMatching(const platform::InterfaceList& interfaces, int vid, int pid) {

@@ -44,6 +44,7 @@ bool Receiver::SameReports(const OpenedScanner& opened) const {
 
 // The device before is dropped only once no command uses it.
 void Receiver::ReplaceDevice(std::unique_ptr<platform::Device> device) {
+    protocol_.StartAfresh();
     commands_.Attach(device.get());
     device_ = std::move(device);
 }

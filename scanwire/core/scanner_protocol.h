@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,10 @@
 #include "platform/platform.h"
 
 namespace scanwire {
+
+namespace keyboard {
+class KeyboardReading;
+}
 
 // One fragment of a message, as a report carried it.
 struct DecodedFragment {
@@ -30,9 +35,16 @@ public:
     // A standard point-of-sale scanner: its scanned-data reports read as its
     // descriptor lays them out; no commands of ours.
     static ScannerProtocol PosScan(const platform::PosScanLayout& layout);
+    // A scanner in keyboard mode: its key reports typed out by the US
+    // layout, each code ended by Enter; no commands of ours.
+    static ScannerProtocol Keyboard(const platform::KeyboardLayout& layout);
     // What an opened interface speaks: a point-of-sale scanner's when its
-    // descriptor lays out a scanned-data report, this kit's otherwise.
+    // descriptor lays out a scanned-data report, a keyboard's when it is a
+    // keyboard, this kit's otherwise.
     static ScannerProtocol Of(platform::Device& device);
+    // A keyboard-mode scanner, which discovery takes only when no interface
+    // of the device speaks another protocol.
+    bool IsKeyboard() const { return keyboard_.has_value(); }
 
     // Empty for a report that carries no fragment: a malformed one, or a
     // point-of-sale scanner's other reports (trigger, status).
@@ -41,8 +53,8 @@ public:
     // Whether the scanner takes our command reports and answers the
     // serial-number request; the log line of a call that needs them when it
     // does not.
-    bool TakesCommands() const { return !posScan_; }
-    bool HasSerialNumberExchange() const { return !posScan_; }
+    bool TakesCommands() const { return !posScan_ && !keyboard_; }
+    bool HasSerialNumberExchange() const { return !posScan_ && !keyboard_; }
     std::string_view NoCommandsLine() const;
     std::string_view NoSerialNumberLine() const;
 
@@ -52,11 +64,22 @@ public:
     // empty, or a few words ending in a space.
     std::string_view RefusalPrefix() const;
 
-    bool operator==(const ScannerProtocol&) const = default;
+    // A scanner that came back starts afresh: a protocol that reads state
+    // out of its reports (the keys a keyboard holds down) forgets it.
+    void StartAfresh() const;
+
+    // Alike when they read reports alike; what a keyboard was typing is no part of it.
+    bool operator==(const ScannerProtocol& other) const {
+        return posScan_ == other.posScan_ && keyboard_ == other.keyboard_;
+    }
 
 private:
     explicit ScannerProtocol(std::optional<platform::PosScanLayout> posScan) : posScan_(posScan) {}
     std::optional<platform::PosScanLayout> posScan_;
+    std::optional<platform::KeyboardLayout> keyboard_;
+    // The keys down and the code being typed, on the reader's thread only;
+    // shared by the copies of one open scanner's protocol.
+    std::shared_ptr<keyboard::KeyboardReading> typing_;
 };
 
 }  // namespace scanwire

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "descriptor/keyboard_report.h"
 #include "descriptor/pos_scan_report.h"
 #include "descriptor/report_descriptor.h"
 
@@ -79,6 +80,10 @@ using descriptor::ReportLengths;
 // scanned data, as its descriptor declares them.
 using descriptor::PosScanLayout;
 
+// Where a keyboard (a scanner in keyboard mode) keeps its modifiers and
+// keys, as its descriptor declares them.
+using descriptor::KeyboardLayout;
+
 // How far a read of one input report got.
 enum class ReadProgress {
     Completed,  // a whole report is in the buffer
@@ -120,6 +125,9 @@ public:
     // scanner; empty for any other device, and when the descriptor cannot
     // be read.
     virtual std::optional<PosScanLayout> ReadPosScanLayout() = 0;
+    // The key report when the device is a keyboard; empty for any other
+    // device, and where the platform cannot read keyboards as HID devices.
+    virtual std::optional<KeyboardLayout> ReadKeyboardLayout() { return std::nullopt; }
     // Asks the platform to keep up to `reports` unread input reports.
     virtual void SetInputQueue(int reports) = 0;
     // Throws away, at once, whatever input the platform held for the device

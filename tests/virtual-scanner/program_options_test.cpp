@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -52,6 +53,14 @@ TEST(ParseOptions, GoodCommandLines) {
     EXPECT_EQ(std::get<ProgramArguments>(pos).options.protocol, ScannerProtocol::HidPos);
     EXPECT_EQ(std::get<ProgramArguments>(pos).options.symbology, "]E0");
 
+    const auto keyboard = Parse({"--protocol", "keyboard", "--key-pause", "5", "--no-enter", "--controls", "ctrl"});
+    ASSERT_TRUE(std::holds_alternative<ProgramArguments>(keyboard)) << std::get<OptionsError>(keyboard).text;
+    const auto& typing = std::get<ProgramArguments>(keyboard).options;
+    EXPECT_EQ(typing.protocol, ScannerProtocol::Keyboard);
+    EXPECT_EQ(typing.keyPause, std::chrono::milliseconds(5));
+    EXPECT_FALSE(typing.enterAfterCode);
+    EXPECT_EQ(typing.controls, ControlKeys::Ctrl);
+
     const auto parsed = Parse({"--serial", "000102030405060708090a0B0c0D0e0F"});
     ASSERT_TRUE(std::holds_alternative<ProgramArguments>(parsed));
     const std::array<std::uint8_t, 16> expected{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -79,7 +88,11 @@ TEST(ParseOptions, BadCommandLinesNameTheArgument) {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"stray"}, "unexpected argument 'stray'"},
         {{"--no-report-ids"}, "--no-report-ids needs --uhid"},
-        {{"--protocol", "pos"}, "--protocol: 'pos' is not scanwire or hid-pos"},
+        {{"--protocol", "pos"}, "--protocol: 'pos' is not scanwire, hid-pos or keyboard"},
+        {{"--no-enter"}, "--key-pause, --no-enter and --controls need --protocol keyboard"},
+        {{"--protocol", "keyboard", "--controls", "shift"}, "--controls: 'shift' is not alt or ctrl"},
+        {{"--protocol", "keyboard", "--key-pause", "1001"}, "--key-pause: '1001' is not milliseconds 0..1000"},
+        {{"--protocol", "keyboard", "--input-length", "64"}, "a keyboard's reports are a boot keyboard's"},
         {{"--symbology", "]E0"}, "--symbology needs --protocol hid-pos"},
         {{"--protocol", "hid-pos", "--symbology", "]E"}, "three printable characters"},
         {{"--protocol", "hid-pos", "--symbology", "] 0"}, "three printable characters"},

@@ -24,8 +24,8 @@ namespace {
 constexpr unsigned short DebugExitPort = 0xF4;
 
 // hid-generic binds the device so that hidraw makes a node for it; uhid
-// needs hid loaded first.
-constexpr const char* Modules[] = {"hid.ko", "hid-generic.ko", "uhid.ko"};
+// needs hid loaded first. evdev makes a keyboard's event nodes.
+constexpr const char* Modules[] = {"hid.ko", "hid-generic.ko", "uhid.ko", "evdev.ko"};
 
 std::string Failure(const std::string& what) { return what + ": " + std::strerror(errno); }
 

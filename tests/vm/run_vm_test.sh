@@ -16,7 +16,7 @@ command -v qemu-system-x86_64 >/dev/null && command -v cpio >/dev/null ||
 rm -rf "$work" && mkdir -p "$work/root/"{modules,bin,dev,proc,sys}
 cp "$program" "$work/root/init"
 cp "$simulator" "$work/root/bin/scanwire-sim"
-cp "$kernel_dir"/{hid,hid-generic,uhid}.ko "$work/root/modules/"
+cp "$kernel_dir"/{hid,hid-generic,uhid,evdev}.ko "$work/root/modules/"
 (cd "$work/root" && find . -mindepth 1 | LC_ALL=C sort | cpio -o -H newc --quiet -R 0:0) >"$work/initramfs.cpio"
 
 # Software emulation: KVM is not there, or hangs, on the machines this runs on.

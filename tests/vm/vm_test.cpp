@@ -2,6 +2,8 @@
 // this process, the library's seven exports on the hidraw node the kernel
 // makes for it. Booted as /init of a small virtual machine by
 // run_vm_test.sh. Prints one line per case and a summary line.
+#include <fcntl.h>
+#include <linux/input.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 
 #include "guest.h"
 #include "hex.h"
+#include "platform/linux/hidraw/evdev_grab.h"
 #include "platform/platform.h"
 #include "wire/scan_data_report.h"
 #include "wire/scanner_descriptor.h"
@@ -329,6 +332,93 @@ void PointOfSaleScanner(Outcome& o) {
     }
 }
 
+// A second reader of a keyboard's event node, as a desktop is: how many key
+// events reached it since the last look.
+class EventNodeReader {
+public:
+    explicit EventNodeReader(const std::string& node) : fd_(::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~EventNodeReader() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    EventNodeReader(const EventNodeReader&) = delete;
+    EventNodeReader& operator=(const EventNodeReader&) = delete;
+    bool Opened() const { return fd_ >= 0; }
+    int KeysSince() {
+        std::this_thread::sleep_for(200ms);  // what the scanner typed has come by now
+        int keys = 0;
+        input_event event{};
+        while (::read(fd_, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
+            if (event.type == EV_KEY) ++keys;
+        }
+        return keys;
+    }
+
+private:
+    int fd_;
+};
+
+// The event node of the keyboard behind a hidraw path text, once there.
+std::optional<std::string> WaitForEventNode(const std::string& pathText) {
+    const std::string node = pathText.substr(0, pathText.find('#'));
+    const std::string name = node.substr(node.rfind('/') + 1);
+    for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+        const auto nodes = scanwire::platform::linux_os::EvdevNodesOf(name);
+        if (!nodes.empty() && ::access(nodes.front().c_str(), R_OK) == 0) return nodes.front();
+    }
+    return std::nullopt;
+}
+
+// A scanner in keyboard mode through uhid: hidraw for the library, an event
+// node for the desktop. While the library has it open, a second reader of
+// the event node gets no key (also after a replug); after CloseDevice it
+// gets them again.
+void KeyboardModeScannerHeld(Outcome& o) {
+    FreshLibrary library;
+    VirtualScannerOptions options;
+    options.protocol = scanwire::sim::ScannerProtocol::Keyboard;
+    UhidTestScanner scanner(0x70C0, options);
+    const auto path = scanner.WaitForNode();
+    const auto node = path ? WaitForEventNode(*path) : std::nullopt;
+    if (!o.Expect(node.has_value(), "no event node beside the hidraw node")) return;
+    auto desktop = std::make_unique<EventNodeReader>(*node);
+    if (!o.Expect(desktop->Opened(), "cannot open " + *node)) return;
+    scanner.Run("scan free");
+    if (!o.Expect(desktop->KeysSince() > 0, "no key on the event node before the open")) return;
+
+    if (!o.Expect(scanner.Open(), "OpenDevice failed")) return;
+    SetCallback(CollectMessage);
+    scanner.Run("scan held");
+    if (!o.Expect(WaitForCollected(1), "no code from the keyboard: " + Describe(Collected()))) return;
+    o.Expect(Collected().front() == DeliveredMessage{"held", SCANWIRE_MESSAGE_COMPLETE}, "messages: " + Describe(Collected()));
+    const int leaked = desktop->KeysSince();
+    if (!o.Expect(leaked == 0, std::to_string(leaked) + " key events reached the event node while held")) return;
+
+    scanner.Run("unplug");
+    std::this_thread::sleep_for(200ms);
+    desktop.reset();
+    scanner.Run("plug");
+    bool back = false;
+    for (const auto deadline = Clock::now() + 5s; !back && Clock::now() < deadline;) {
+        back = ConnectStaus();
+        if (!back) std::this_thread::sleep_for(10ms);
+    }
+    if (!o.Expect(back, "not taken up again within 5 s of the plug")) return;
+    const auto again = scanner.WaitForNode();
+    const auto newNode = again ? WaitForEventNode(*again) : std::nullopt;
+    if (!o.Expect(newNode.has_value(), "no event node after the plug")) return;
+    desktop = std::make_unique<EventNodeReader>(*newNode);
+    scanner.Run("scan again");
+    if (!o.Expect(WaitForCollected(2), "no code after the plug: " + Describe(Collected()))) return;
+    const int leakedAfter = desktop->KeysSince();
+    if (!o.Expect(leakedAfter == 0, std::to_string(leakedAfter) + " key events reached the event node after the replug")) {
+        return;
+    }
+
+    CloseDevice();
+    scanner.Run("scan free");
+    o.Expect(desktop->KeysSince() > 0, "no key on the event node after CloseDevice");
+}
+
 double ProcessCpuSeconds() {
     timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -519,6 +609,7 @@ constexpr Case Cases[] = {
     {"a node opened to the user only after it appeared", NodeOpenedToTheUserLater},
     {"scanwire-sim --uhid as a program", SimProgramThroughUhid},
     {"a point-of-sale scanner's scanned-data reports", PointOfSaleScanner},
+    {"a keyboard-mode scanner's event node held while open", KeyboardModeScannerHeld},
 };
 
 int RunCases() {

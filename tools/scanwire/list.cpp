@@ -18,8 +18,9 @@ constexpr Usage ListUsage{
     "product ID, kind (" TOOL_HID_KIND
     " or virtual), input and output report lengths, the protocol\n"
     "the library reads it with (scanwire: this kit's own scanners; hid-pos: a\n"
-    "standard point-of-sale scanner, usage page 0x8C; none: no scanner at all, such\n"
-    "as a mouse or a keyboard), whether this user may open it (the reason when\n"
+    "standard point-of-sale scanner, usage page 0x8C; keyboard: a keyboard, read as\n"
+    "a scanner in keyboard mode when it has the IDs asked for; none: no scanner at\n"
+    "all, such as a mouse), whether this user may open it (the reason when\n"
     "not), and its path. To read the lengths\n"
     "it opens each interface briefly; a virtual scanner that a host has open shows\n"
     "as busy, and a host that opens a virtual scanner at that moment is refused.\n",
@@ -40,11 +41,12 @@ struct Row {
 // data: it is something else (Windows and Wine list every mouse and keyboard).
 std::string ProtocolOf(platform::Device& device, const platform::ReportLengths& lengths) {
     if (device.ReadPosScanLayout()) return "hid-pos";
+    if (lengths.input != wire::ScanDataReportLength && device.ReadKeyboardLayout()) return "keyboard";
     return lengths.input == wire::ScanDataReportLength ? "scanwire" : "none";
 }
 
 constexpr const char* NoScannerNote =
-    "not a scanner: no 64-byte input reports and no point-of-sale scanner's (a mouse, a keyboard or the like)";
+    "not a scanner: no 64-byte input reports, no point-of-sale scanner's and no keyboard's (a mouse or the like)";
 
 Row Describe(const platform::InterfaceList& interfaces, int index, const std::string& pathText,
              platform::InterfaceKind kind) {

@@ -1,8 +1,21 @@
 /*
  * Scanwire: drives one USB barcode scanner that presents itself as a HID
- * device: a scanner of this kit's own, or a standard HID point-of-sale
- * scanner (usage page 0x8C), which the library tells from its report
- * descriptor. The whole contract of the library is this header.
+ * device: a scanner of this kit's own, a standard HID point-of-sale
+ * scanner (usage page 0x8C), or a scanner in keyboard mode (a keyboard,
+ * Generic Desktop usage 6, with the IDs asked for), which the library tells
+ * from its report descriptor. The whole contract of the library is this
+ * header.
+ *
+ * A keyboard-mode scanner's keystrokes are typed out by the scanner's own
+ * layout, US, whatever the desktop's: each code ends at Enter (main or
+ * keypad), which is not part of the data, and one whose Enter does not come
+ * within the receive time-out of its last key arrives incomplete. Control
+ * characters it types as Alt + a keypad number (Alt+0029: GS; with a
+ * leading 0 a Windows-1252 character, without it a code page 437 one,
+ * below 32 the control byte itself) or as Ctrl + a key (Ctrl+]: GS) arrive
+ * as their bytes; characters beyond ASCII arrive as UTF-8. On Linux its
+ * keystrokes reach no other program while it is open. On Windows it is
+ * not read: Windows keeps keyboards to itself.
  *
  * One device per process. The exports may be called from several threads at
  * once: each says below what it does when another call is under way. No
@@ -135,8 +148,8 @@ SCANWIRE_API bool SCANWIRE_CALL SetReceiveTimeOut(int ms);
  * reports have no room for data. After a failure the last report sent says
  * that more follows, so the scanner may join the next command onto it.
  * A WriteUsb under way on another thread (or a serial-number request) goes
- * out whole first: commands never interleave. A point-of-sale scanner takes
- * no commands: false at once, nothing sent. */
+ * out whole first: commands never interleave. A point-of-sale scanner and
+ * a keyboard-mode one take no commands: false at once, nothing sent. */
 SCANWIRE_API bool SCANWIRE_CALL WriteUsb(const void* data, unsigned long len);
 
 /* Reads the scanner's 16-byte serial number into `sn` (room for 16 bytes,
@@ -147,14 +160,14 @@ SCANWIRE_API bool SCANWIRE_CALL WriteUsb(const void* data, unsigned long len);
  * an answer that comes after the call gave up. While another thread's
  * request is outstanding, it sends none of its own and shares that answer.
  * Never call it from the callback: the answer is taken on the thread that
- * runs the callback. A point-of-sale scanner has no serial-number exchange:
- * false at once, nothing sent. */
+ * runs the callback. A point-of-sale scanner and a keyboard-mode one have no
+ * serial-number exchange: false at once, nothing sent. */
 SCANWIRE_API bool SCANWIRE_CALL GetDeviceSn(char* sn, int* snLen);
 
 /* True when the scanner answers the serial-number request, its own or one
  * already outstanding on another thread, within 500 ms. Never call it from
- * the callback. A point-of-sale scanner, having no such request, is asked
- * nothing: true while it is attached and its reports can be read, false
+ * the callback. A point-of-sale scanner or a keyboard-mode one, having no
+ * such request, is asked nothing: true while it is attached and its reports can be read, false
  * once it has gone. */
 SCANWIRE_API bool SCANWIRE_CALL ConnectStaus(void);
 

@@ -19,6 +19,9 @@ public:
 
     std::optional<ReportLengths> ReadReportLengths() override;
     std::optional<PosScanLayout> ReadPosScanLayout() override;
+    std::optional<KeyboardLayout> ReadKeyboardLayout() override { return keyboard_; }
+    // What the descriptor says of a keyboard, once it is read.
+    void DeclareKeyboard(std::optional<KeyboardLayout> keyboard) { keyboard_ = keyboard; }
     void SetInputQueue(int reports) override;
     ReadResult BeginRead(std::span<std::uint8_t> report) override;
     ReadResult WaitRead(Event& wake, std::optional<Milliseconds> limit) override;
@@ -38,6 +41,7 @@ private:
     os::UniqueFd input_;
     std::optional<ReportLengths> lengths_;
     std::optional<PosScanLayout> posScan_;
+    std::optional<KeyboardLayout> keyboard_;
     std::span<std::uint8_t> pendingReport_;
     bool lastReadWasEmpty_ = false;  // an empty record, not the end
     unsigned long emptyReads_ = 0;

@@ -19,6 +19,7 @@
 #include "diagnostics/log.h"
 #include "os/linux/wait.h"
 #include "platform/linux/fd_report_device.h"
+#include "platform/linux/hidraw/evdev_grab.h"
 
 namespace scanwire::platform::linux_os {
 
@@ -211,7 +212,13 @@ private:
         return count;
     }
 
+public:
+    // A keyboard's event nodes, held while the device is open.
+    void Hold(EvdevGrab grab) { grab_ = std::move(grab); }
+
+private:
     const bool numbersNoReports_;
+    EvdevGrab grab_;
     std::array<std::uint8_t, MaxReportBytes + 1> overlongCheck_{};  // the reading thread's
     std::shared_ptr<WriterState> writer_;
     std::thread writerThread_;
@@ -231,7 +238,14 @@ std::unique_ptr<Device> OpenHidraw(const HidrawNode& node) {
     const auto descriptor = ReadDescriptor(fd.get());
     if (!descriptor) return MakeHidrawDevice(std::move(fd), std::nullopt);
     const std::span<const std::uint8_t> bytes(descriptor->value, descriptor->size);
-    return MakeHidrawDevice(std::move(fd), descriptor::ParseReportLengths(bytes), descriptor::FindPosScanLayout(bytes));
+    auto device =
+        MakeHidrawDevice(std::move(fd), descriptor::ParseReportLengths(bytes), descriptor::FindPosScanLayout(bytes));
+    const auto keyboard = descriptor::FindKeyboardLayout(bytes);
+    auto& hidraw = static_cast<HidrawDevice&>(*device);
+    hidraw.DeclareKeyboard(keyboard);
+    // A scanner in keyboard mode would also type into whatever has focus.
+    if (keyboard) hidraw.Hold(EvdevGrab::Take(node.devicePath.substr(node.devicePath.rfind('/') + 1)));
+    return device;
 }
 
 std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<ReportLengths> lengths,

@@ -78,8 +78,11 @@ std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath, const 
     auto hello = link::ReceiveHello(fd.get());
     if (!hello) return nullptr;
 
-    return MakeVirtualScannerDevice(std::move(fd), descriptor::ParseReportLengths(hello->descriptor),
-                                    std::move(hello->outputChannel), descriptor::FindPosScanLayout(hello->descriptor));
+    auto device =
+        MakeVirtualScannerDevice(std::move(fd), descriptor::ParseReportLengths(hello->descriptor),
+                                 std::move(hello->outputChannel), descriptor::FindPosScanLayout(hello->descriptor));
+    static_cast<FdReportDevice&>(*device).DeclareKeyboard(descriptor::FindKeyboardLayout(hello->descriptor));
+    return device;
 }
 
 std::unique_ptr<Device> MakeVirtualScannerDevice(os::UniqueFd connection, std::optional<ReportLengths> lengths,

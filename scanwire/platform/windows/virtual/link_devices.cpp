@@ -50,8 +50,10 @@ std::unique_ptr<Device> OpenVirtualScanner(const std::string& name, const OpenWa
     os::UniqueHandle output = link::OpenScannerPipe(link::OutputPipeName(name), limitMs, wake);
     if (!output || ServerOf(output.get()) == 0 || ServerOf(output.get()) != ServerOf(input.get())) return nullptr;
 
-    return PipeDevice::Make(std::move(input), std::move(output), descriptor::ParseReportLengths(*hello),
-                            descriptor::FindPosScanLayout(*hello));
+    auto device = PipeDevice::Make(std::move(input), std::move(output), descriptor::ParseReportLengths(*hello),
+                                   descriptor::FindPosScanLayout(*hello));
+    if (device) device->DeclareKeyboard(descriptor::FindKeyboardLayout(*hello));
+    return device;
 }
 
 }  // namespace scanwire::platform::windows_os

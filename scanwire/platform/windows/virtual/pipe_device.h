@@ -25,6 +25,9 @@ public:
 
     std::optional<ReportLengths> ReadReportLengths() override { return lengths_; }
     std::optional<PosScanLayout> ReadPosScanLayout() override { return posScan_; }
+    std::optional<KeyboardLayout> ReadKeyboardLayout() override { return keyboard_; }
+    // What the descriptor says of a keyboard, once it is read.
+    void DeclareKeyboard(std::optional<KeyboardLayout> keyboard) { keyboard_ = keyboard; }
     void SetInputQueue(int reports) override;
     ReadResult BeginRead(std::span<std::uint8_t> report) override;
     ReadResult WaitRead(Event& wake, std::optional<Milliseconds> limit) override;
@@ -46,6 +49,7 @@ private:
     os::UniqueHandle output_;
     std::optional<ReportLengths> lengths_;
     std::optional<PosScanLayout> posScan_;
+    std::optional<KeyboardLayout> keyboard_;
 
     // Reads land in a buffer of our own, so that a read that completes as it
     // is cancelled keeps its report for the next BeginRead.

@@ -1,0 +1,73 @@
+// Any descriptor, then any reports, through the keyboard layout, the key
+// report decoder and the typing: a layout found lies inside its report, and
+// whatever the reports say, what is typed is UTF-8 and no fragment holds
+// more than the keys that went down could type. ASan watches every read.
+//
+// Input: as the pos_scan fuzzer's: two bytes of descriptor length
+// (little-endian), the descriptor, then reports, each a control byte, a
+// length byte and that many bytes; bit 0 of the control byte gives the
+// report the layout's ID.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "descriptor/keyboard_report.h"
+#include "fuzz_input.h"
+#include "keyboard/keyboard_reading.h"
+
+namespace {
+
+using namespace scanwire::descriptor;
+using scanwire::fuzz::InputBytes;
+using scanwire::fuzz::Require;
+
+bool IsUtf8(std::span<const std::uint8_t> text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::uint8_t lead = text[at];
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((text[at + i] & 0xC0) != 0x80) return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    InputBytes input({data, size});
+    std::size_t descriptorLength = input.Next();
+    descriptorLength |= std::size_t{input.Next()} << 8;
+    descriptorLength = std::min(descriptorLength, size >= 2 ? size - 2 : 0);
+    std::vector<std::uint8_t> descriptor;
+    for (std::size_t i = 0; i < descriptorLength; ++i) descriptor.push_back(input.Next());
+
+    const std::optional<KeyboardLayout> layout = FindKeyboardLayout(descriptor);
+    if (!layout) return 0;
+    Require(layout->keyCount >= 1 && layout->keyBits >= 1 && layout->keyBits <= 16, "a key array of no keys");
+
+    scanwire::keyboard::KeyboardReading reading(*layout);
+    std::size_t keysSoFar = 0;  // every key a report listed, each typing at most 4 bytes
+    std::size_t typedSoFar = 0;
+    while (!input.Empty()) {
+        const std::uint8_t control = input.Next();
+        std::vector<std::uint8_t> report(input.Next());
+        for (std::uint8_t& byte : report) byte = input.Next();
+        if ((control & 1) != 0 && !report.empty()) report[0] = layout->reportId;
+        if (DecodeKeyReport(*layout, report)) keysSoFar += layout->keyCount + 1;  // an Alt number ends on a release
+        const auto fragment = reading.Take(report);
+        if (!fragment) continue;
+        Require(IsUtf8(fragment->text), "typed text that is not UTF-8");
+        typedSoFar += fragment->text.size();
+        Require(typedSoFar <= keysSoFar * 4, "more typed than the keys could type");
+    }
+    return 0;
+}
