@@ -27,7 +27,7 @@ SONAME = "libscanwire-scanners.so.0"
 # The header's status codes and event kinds (scanwire_scanners.h).
 OK = 0
 EVENT_SCAN, EVENT_GONE, EVENT_BACK = 0, 1, 2
-PROTOCOLS = {0: "unknown", 1: "scanwire", 2: "hid-pos"}
+PROTOCOLS = {0: "unknown", 1: "scanwire", 2: "hid-pos", 3: "keyboard"}
 
 
 class _DeviceInfo(ctypes.Structure):
@@ -73,7 +73,7 @@ class DeviceInfo(NamedTuple):
     path: str
     vid: int
     pid: int
-    protocol: str  # "scanwire", "hid-pos" or "unknown"
+    protocol: str  # "scanwire", "hid-pos", "keyboard" or "unknown"
     manufacturer: str
     product: str
     serial: str  # the USB (or HID) serial string, "" where the system gives none

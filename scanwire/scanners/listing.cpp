@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/limits.h"
+#include "descriptor/keyboard_report.h"
 #include "descriptor/pos_scan_report.h"
 #include "descriptor/report_descriptor.h"
 #include "platform/interface_details.h"
@@ -16,13 +17,14 @@ namespace scanwire::scanners {
 namespace {
 
 // Discovery's rule, read off the descriptor: scan-data reports in and
-// commands out, or a point-of-sale scanner's scanned data.
-sws_protocol ProtocolOf(const std::optional<platform::ReportLengths>& lengths, bool posScan) {
+// commands out, a point-of-sale scanner's scanned data, or a keyboard's keys.
+sws_protocol ProtocolOf(const std::optional<platform::ReportLengths>& lengths, bool posScan, bool keyboard) {
     if (!lengths || lengths->input == 0 || lengths->input > platform::MaxReportBytes ||
         lengths->output > platform::MaxReportBytes) {
         return SWS_PROTOCOL_UNKNOWN;
     }
     if (posScan) return SWS_PROTOCOL_HID_POS;
+    if (keyboard) return SWS_PROTOCOL_KEYBOARD;
     if (lengths->input == wire::ScanDataReportLength && wire::CommandPayloadCapacity(lengths->output) > 0) {
         return SWS_PROTOCOL_KIT;
     }
@@ -52,9 +54,11 @@ std::deque<ListedScanner> ListScanners(const platform::InterfaceList& interfaces
             mayOpen = details.mayOpen;
             if (!details.descriptor.empty()) {
                 protocol = ProtocolOf(descriptor::ParseReportLengths(details.descriptor),
-                                      descriptor::FindPosScanLayout(details.descriptor).has_value());
+                                      descriptor::FindPosScanLayout(details.descriptor).has_value(),
+                                      descriptor::FindKeyboardLayout(details.descriptor).has_value());
             } else if (auto device = interfaces.Open(index)) {
-                protocol = ProtocolOf(device->ReadReportLengths(), device->ReadPosScanLayout().has_value());
+                protocol = ProtocolOf(device->ReadReportLengths(), device->ReadPosScanLayout().has_value(),
+                                      device->ReadKeyboardLayout().has_value());
             }
             // Not one of ours, or nothing tells: a keyboard, a mouse.
             if (protocol == SWS_PROTOCOL_UNKNOWN) continue;
@@ -64,7 +68,8 @@ std::deque<ListedScanner> ListScanners(const platform::InterfaceList& interfaces
         } else {
             const platform::OpenWait wait{nullptr, VirtualAnswerLimit};
             if (auto device = interfaces.Open(index, wait)) {
-                protocol = ProtocolOf(device->ReadReportLengths(), device->ReadPosScanLayout().has_value());
+                protocol = ProtocolOf(device->ReadReportLengths(), device->ReadPosScanLayout().has_value(),
+                                      device->ReadKeyboardLayout().has_value());
             }
             // A scanner of this user's own: this user may open it.
             mayOpen = true;

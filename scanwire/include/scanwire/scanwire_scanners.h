@@ -114,7 +114,12 @@ typedef enum sws_protocol {
     /* This kit's scanners: scan-data reports, commands, the serial number. */
     SWS_PROTOCOL_KIT = 1,
     /* A standard HID point-of-sale scanner (usage page 0x8C). */
-    SWS_PROTOCOL_HID_POS = 2
+    SWS_PROTOCOL_HID_POS = 2,
+    /* A scanner in keyboard mode: a keyboard whose keys are read as codes
+     * ended by Enter; no command channel. Nothing tells such a scanner from
+     * a keyboard, so every keyboard the system lets this user see is listed
+     * so (on Linux; Windows keeps keyboards to itself). */
+    SWS_PROTOCOL_KEYBOARD = 3
 } sws_protocol;
 
 /* One attached interface that is a scanner of a kind the library reads.
