@@ -49,10 +49,6 @@ namespace Scanwire
             thread = new Thread(Run) { Name = "scanwire-events", IsBackground = true };
         }
 
-        internal bool HasHandlers
-        {
-            get { return subscriptions.Length > 0; }
-        }
 
         internal void Start()
         {
@@ -85,15 +81,20 @@ namespace Scanwire
             }
         }
 
-        /// <summary>Never blocks: it runs on the library's thread.</summary>
-        internal void Add(Message message)
+        /// <summary>Queues the message for the handlers, or says false when there are
+        /// none and nothing is queued before it, so that it goes to the receive queue
+        /// in its turn. Never blocks: it runs on the library's thread.</summary>
+        internal bool TryAdd(Message message)
         {
             lock (gate)
             {
                 if (stopped)
-                    return;
+                    return true;  // dropped, as everything after Dispose
+                if (subscriptions.Length == 0 && queued.Count == 0)
+                    return false;
                 queued.Enqueue(message);
                 Monitor.PulseAll(gate);
+                return true;
             }
         }
 
@@ -123,11 +124,13 @@ namespace Scanwire
                         return;
                     message = queued.Dequeue();
                     handlers = subscriptions;
-                }
-                if (handlers.Length == 0)
-                {
-                    unhandled(message);  // the last handler left meanwhile
-                    continue;
+                    if (handlers.Length == 0)
+                    {
+                        // The last handler left meanwhile. Handed on under the
+                        // gate: a later message finds this one ahead of it.
+                        unhandled(message);
+                        continue;
+                    }
                 }
                 var args = new MessageReceivedEventArgs(message);
                 foreach (var subscription in handlers)

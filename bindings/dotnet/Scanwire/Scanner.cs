@@ -380,9 +380,7 @@ namespace Scanwire
                 Marshal.Copy(data, bytes, 0, length);  // data is valid only during this call
                 var message = new Message(bytes, status == Native.MessageComplete);
                 // Unbounded: adding never blocks the library's thread.
-                if (events.HasHandlers)
-                    events.Add(message);
-                else
+                if (!events.TryAdd(message))
                     inbox.Add(message);
             }
             catch (Exception)

@@ -79,6 +79,38 @@ namespace Scanwire.Tests
         }
 
         [Test]
+        public void MessagesKeepTheirOrderWhenTheLastHandlerLeavesWithSomeQueued()
+        {
+            using (var scanner = Open())
+            {
+                var seen = new List<string>();
+                var left = new ManualResetEventSlim();
+                EventHandler<MessageReceivedEventArgs> handler = null;
+                handler = (sender, e) => {
+                    lock (seen) seen.Add(e.Message.Text);
+                    // The rest of the first batch queues behind this one.
+                    Thread.Sleep(200);
+                    scanner.MessageReceived -= handler;
+                    left.Set();
+                };
+                scanner.MessageReceived += handler;
+                Scan(20, "a");
+                Assert.IsTrue(left.Wait(Patience), "no handler ran");
+                // While what was queued for the handler moves to the receive queue.
+                Scan(20, "b");
+                var expected = Enumerable.Range(0, 20).Select(i => "a" + i)
+                                   .Concat(Enumerable.Range(0, 20).Select(i => "b" + i)).ToList();
+                while (seen.Count < expected.Count)
+                {
+                    var message = scanner.Receive(Patience);
+                    Assert.IsNotNull(message, "only {0} of {1} came", seen.Count, expected.Count);
+                    seen.Add(message.Text);
+                }
+                CollectionAssert.AreEqual(expected, seen);
+            }
+        }
+
+        [Test]
         public void DisposeFromAHandlerReturnsAtOnceAndNoFurtherHandlerRuns()
         {
             var scanner = Open();
