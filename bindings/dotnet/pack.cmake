@@ -1,4 +1,4 @@
-# Writes Scanwire.Net.VERSION.nupkg in OUT from package/Scanwire.Net.nuspec.in:
+# Writes Scanwire.Net.VERSION.nupkg in OUT from package/Scanwire.Net.manifest.xml.in (the package manifest):
 # a complete Open Packaging zip as NuGet's own pack writes it (the nuspec,
 # [Content_Types].xml, _rels/.rels and the core properties), with the assembly
 # under lib/net462, the build targets under build/ and buildTransitive/, the
@@ -72,7 +72,7 @@ foreach(entity "&;&amp;" "<;&lt;" ">;&gt;")
   list(GET entity 1 escaped)
   string(REPLACE "${character}" "${escaped}" RELEASE_NOTES "${RELEASE_NOTES}")
 endforeach()
-configure_file(${SOURCE_DIR}/package/${id}.nuspec.in ${stage}/${id}.nuspec @ONLY)
+configure_file(${SOURCE_DIR}/package/${id}.manifest.xml.in ${stage}/${id}.nuspec @ONLY)
 list(APPEND files ${id}.nuspec)
 
 # The Open Packaging parts: what NuGet 2.x reads a package by ("Package does
