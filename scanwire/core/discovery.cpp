@@ -43,30 +43,25 @@ void DrainStaleInput(platform::Device& device, platform::Event& readEvent, const
     }
 }
 
-namespace {
-
-// How an opened interface's reports suit the library.
-enum class Fit {
-    Ours,      // scan-data reports in and commands out, or a point-of-sale scanner's scanned data
-    Keyboard,  // a keyboard: a scanner in keyboard mode, taken when no interface of the device is Ours
-    Lacking,   // lengths it takes, but not both reports of ours
-    Mute,      // no input report: nothing could ever be read from it
-    Refused,   // lengths that cannot be read, or too long
-};
-
-Fit FitOf(platform::Device& device) {
-    const auto lengths = device.ReadReportLengths();
+ReportFit FitOfReports(const std::optional<platform::ReportLengths>& lengths, bool posScan, bool keyboard) {
     if (!lengths || lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes)
-        return Fit::Refused;
-    if (lengths->input == 0) return Fit::Mute;
+        return ReportFit::Refused;
+    if (lengths->input == 0) return ReportFit::Mute;
     const bool scans = lengths->input == wire::ScanDataReportLength;
     const bool commands = wire::CommandPayloadCapacity(lengths->output) > 0;
-    if (scans && commands) return Fit::Ours;
+    if (scans && commands) return ReportFit::Ours;
     // A scanner of another kind (a point-of-sale scanner's scanned data, a
-    // keyboard's keys) needs neither.
-    const ScannerProtocol protocol = ScannerProtocol::Of(device);
-    if (protocol.IsKeyboard()) return Fit::Keyboard;
-    return protocol != ScannerProtocol::Kit() ? Fit::Ours : Fit::Lacking;
+    // keyboard's keys) needs neither; the point-of-sale scanner's reports
+    // come first, as in ScannerProtocol::Of.
+    if (posScan) return ReportFit::Ours;
+    return keyboard ? ReportFit::Keyboard : ReportFit::Lacking;
+}
+
+namespace {
+
+ReportFit FitOf(platform::Device& device) {
+    return FitOfReports(device.ReadReportLengths(), device.ReadPosScanLayout().has_value(),
+                        device.ReadKeyboardLayout().has_value());
 }
 
 }  // namespace
@@ -86,13 +81,13 @@ std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& inte
         if (!path || !wire::PathMatchesIds(*path, vid, pid)) continue;
         auto device = interfaces.Open(index, wait);
         if (!device) continue;
-        const Fit fit = FitOf(*device);
-        if (fit == Fit::Ours) return device;
-        if (fit == Fit::Keyboard) {
+        const ReportFit fit = FitOf(*device);
+        if (fit == ReportFit::Ours) return device;
+        if (fit == ReportFit::Keyboard) {
             if (!firstKeyboard) firstKeyboard = std::move(device);
             continue;
         }
-        if (fit == Fit::Mute) {
+        if (fit == ReportFit::Mute) {
             // Its reads would fail at once, for ever.
             SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: interface %d declares no input report: skipped", vid, pid,
                                index);
@@ -101,7 +96,7 @@ std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& inte
         if (firstOpened || firstKeyboard) continue;
         // The first that opens and cannot be read is refused, and the
         // search ends there: interfaces after it are not tried.
-        if (fit == Fit::Refused) return device;
+        if (fit == ReportFit::Refused) return device;
         firstOpened = std::move(device);
     }
     return firstKeyboard ? std::move(firstKeyboard) : std::move(firstOpened);

@@ -11,6 +11,19 @@
 
 namespace scanwire {
 
+// How an interface's reports suit the library, from what it declares: its
+// report lengths, and whether it lays out a point-of-sale scanner's scanned
+// data or a keyboard's keys. Discovery opens by it; the scanner API's list
+// shows by it.
+enum class ReportFit {
+    Ours,      // scan-data reports in and commands out, or a point-of-sale scanner's scanned data
+    Keyboard,  // a keyboard: a scanner in keyboard mode, taken when no interface of the device is Ours
+    Lacking,   // lengths it takes, but not both reports of ours
+    Mute,      // no input report: nothing could ever be read from it
+    Refused,   // lengths that cannot be read, or too long
+};
+ReportFit FitOfReports(const std::optional<platform::ReportLengths>& lengths, bool posScan, bool keyboard);
+
 // Opens the first matching interface among indices 0..127 that opens and has
 // both scan-data input reports and command output reports; when none has,
 // the first matching one that opens and has an input report. One that does

@@ -3,32 +3,29 @@
 #include <chrono>
 #include <optional>
 
+#include "core/discovery.h"
 #include "core/limits.h"
 #include "descriptor/keyboard_report.h"
 #include "descriptor/pos_scan_report.h"
 #include "descriptor/report_descriptor.h"
 #include "platform/interface_details.h"
-#include "wire/command_report.h"
 #include "wire/device_ids.h"
-#include "wire/scan_data_report.h"
 
 namespace scanwire::scanners {
 
 namespace {
 
-// Discovery's rule, read off the descriptor: scan-data reports in and
-// commands out, a point-of-sale scanner's scanned data, or a keyboard's keys.
+// Discovery's rule; the protocol as ScannerProtocol::Of picks it.
 sws_protocol ProtocolOf(const std::optional<platform::ReportLengths>& lengths, bool posScan, bool keyboard) {
-    if (!lengths || lengths->input == 0 || lengths->input > platform::MaxReportBytes ||
-        lengths->output > platform::MaxReportBytes) {
+    switch (FitOfReports(lengths, posScan, keyboard)) {
+    case ReportFit::Ours:
+        if (posScan) return SWS_PROTOCOL_HID_POS;
+        return keyboard ? SWS_PROTOCOL_KEYBOARD : SWS_PROTOCOL_KIT;
+    case ReportFit::Keyboard:
+        return SWS_PROTOCOL_KEYBOARD;
+    default:
         return SWS_PROTOCOL_UNKNOWN;
     }
-    if (posScan) return SWS_PROTOCOL_HID_POS;
-    if (keyboard) return SWS_PROTOCOL_KEYBOARD;
-    if (lengths->input == wire::ScanDataReportLength && wire::CommandPayloadCapacity(lengths->output) > 0) {
-        return SWS_PROTOCOL_KIT;
-    }
-    return SWS_PROTOCOL_UNKNOWN;
 }
 
 // A virtual scanner says what it is only in its hello.

@@ -126,6 +126,16 @@ struct FreshLibrary {
 };
 
 Bytes BytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+// Whether the open scanner answers again within the limit: taken up after
+// its return.
+bool TakenUpWithin(std::chrono::milliseconds limit) {
+    for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
+        if (ConnectStaus()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 std::string Describe(const std::vector<DeliveredMessage>& messages) {
     std::string text;
     for (const auto& m : messages) text += "[" + std::to_string(m.bytes.size()) + " bytes, status " + std::to_string(m.status) + "] ";
@@ -397,11 +407,7 @@ void KeyboardModeScannerHeld(Outcome& o) {
     std::this_thread::sleep_for(200ms);
     desktop.reset();
     scanner.Run("plug");
-    bool back = false;
-    for (const auto deadline = Clock::now() + 5s; !back && Clock::now() < deadline;) {
-        back = ConnectStaus();
-        if (!back) std::this_thread::sleep_for(10ms);
-    }
+    const bool back = TakenUpWithin(5s);
     if (!o.Expect(back, "not taken up again within 5 s of the plug")) return;
     const auto again = scanner.WaitForNode();
     const auto newNode = again ? WaitForEventNode(*again) : std::nullopt;
@@ -496,11 +502,7 @@ void ScannerPluggedBackWhileOpen(Outcome& o) {
     }
 
     scanner.Run("plug");
-    bool back = false;
-    for (const auto deadline = Clock::now() + 5s; !back && Clock::now() < deadline;) {
-        back = ConnectStaus();
-        if (!back) std::this_thread::sleep_for(10ms);
-    }
+    const bool back = TakenUpWithin(5s);
     if (!o.Expect(back, "not taken up again within 5 s of the plug")) return;
     scanner.Run("scan after");
     if (!o.Expect(WaitForCollected(2), "no scan after the plug: " + Describe(Collected()))) return;
@@ -558,11 +560,7 @@ void NodeOpenedToTheUserLater(Outcome& o) {
     std::this_thread::sleep_for(300ms);  // refused meanwhile: the node is root's
     o.Expect(!ConnectStaus(), "taken up while the node was root's alone");
     if (!o.Expect(nobody.AsRoot([&] { return ::chmod(NodeOf(*second).c_str(), 0666) == 0; }), "chmod failed")) return;
-    bool back = false;
-    for (const auto deadline = Clock::now() + 5s; !back && Clock::now() < deadline;) {
-        back = ConnectStaus();
-        if (!back) std::this_thread::sleep_for(10ms);
-    }
+    const bool back = TakenUpWithin(5s);
     if (!o.Expect(back, "not taken up once the node was opened to the user")) return;
     scanner.Run("scan after");
     o.Expect(WaitForCollected(1) && Collected().front() == DeliveredMessage{"after", SCANWIRE_MESSAGE_COMPLETE},
