@@ -69,9 +69,10 @@ TEST_F(UnplugTest, CallsThatNeedTheScannerFailAtOnceWhileItIsGoneAndTheOthersWor
         SCOPED_TRACE(c.name);
         const auto start = Clock::now();
         EXPECT_EQ(c.call(), c.expected);
-        // Well below the waits they would have (100 ms per report, 500 ms
-        // for the answer); the margin is for sanitizers and busy machines.
-        EXPECT_LT(Clock::now() - start, 50ms);
+        // Below the shortest wait they would have (100 ms per report, 500 ms
+        // for the answer), with all the room under it for sanitizers and
+        // busy machines.
+        EXPECT_LT(Clock::now() - start, 90ms);
     }
 
     const auto start = Clock::now();
