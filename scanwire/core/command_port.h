@@ -53,6 +53,7 @@ public:
     // What a failed call tells a host of the scanner API.
     bool TakesCommands() const { return protocol_.TakesCommands(); }
     bool HasSerialNumberExchange() const { return protocol_.HasSerialNumberExchange(); }
+    const ScannerProtocol& Protocol() const { return protocol_; }
     bool DeviceGone() const { return presence_.Gone(); }
 
     SerialNumberExchange& Exchange() { return exchange_; }

@@ -58,6 +58,10 @@ public:
     // The receive time-out changed: it applies at once.
     void ReceiveTimeOutChanged() { deadline_.Wake(); }
     bool Closing() const { return commands_.Closing(); }
+    // A keyboard-mode scanner's layout, at once; false for another kind.
+    bool SetKeyLayout(std::shared_ptr<const keyboard::KeyLayout> layout) {
+        return commands_.Protocol().SetKeyLayout(std::move(layout));
+    }
 
 private:
     bool Start();

@@ -28,6 +28,12 @@ void ScannerProtocol::StartAfresh() const {
     if (typing_) typing_->StartAfresh();
 }
 
+bool ScannerProtocol::SetKeyLayout(std::shared_ptr<const keyboard::KeyLayout> layout) const {
+    if (!typing_) return false;
+    typing_->SetKeyLayout(std::move(layout));
+    return true;
+}
+
 std::string_view ScannerProtocol::RefusalPrefix() const {
     if (keyboard_) return "a keyboard-mode scanner with ";
     return posScan_ ? "a point-of-sale scanner (usage page 0x8C) with " : "";

@@ -18,7 +18,8 @@ namespace scanwire {
 
 namespace keyboard {
 class KeyboardReading;
-}
+class KeyLayout;
+}  // namespace keyboard
 
 // One fragment of a message, as a report carried it.
 struct DecodedFragment {
@@ -36,7 +37,8 @@ public:
     // descriptor lays them out; no commands of ours.
     static ScannerProtocol PosScan(const platform::PosScanLayout& layout);
     // A scanner in keyboard mode: its key reports typed out by the US
-    // layout, each code ended by Enter; no commands of ours.
+    // layout until told another, each code ended by Enter; no commands of
+    // ours.
     static ScannerProtocol Keyboard(const platform::KeyboardLayout& layout);
     // What an opened interface speaks: a point-of-sale scanner's when its
     // descriptor lays out a scanned-data report, a keyboard's when it is a
@@ -67,6 +69,10 @@ public:
     // A scanner that came back starts afresh: a protocol that reads state
     // out of its reports (the keys a keyboard holds down) forgets it.
     void StartAfresh() const;
+
+    // A keyboard's keys typed by `layout` from its next report on, from any
+    // thread; false, with nothing changed, for another kind of scanner.
+    bool SetKeyLayout(std::shared_ptr<const keyboard::KeyLayout> layout) const;
 
     // Alike when they read reports alike; what a keyboard was typing is no part of it.
     bool operator==(const ScannerProtocol& other) const {

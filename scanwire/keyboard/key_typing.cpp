@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "keyboard/code_pages.h"
+#include "keyboard/hid_key_codes.h"
 #include "keyboard/us_layout.h"
 
 namespace scanwire::keyboard {
@@ -16,6 +17,9 @@ void AppendText(std::string_view text, std::vector<Typed>& out) {
         out.push_back(Typed{Typed::Kind::Text, std::string(text)});
     }
 }
+
+// The Alt keys: both, or the left one where right Alt is AltGr.
+std::uint8_t AltOf(const KeyLayout& layout) { return layout.HasAltGr() ? LeftAlt : AnyAlt; }
 
 }  // namespace
 
@@ -39,6 +43,12 @@ int ControlByte(std::uint8_t usage) {
     }
 }
 
+int ControlByte(std::uint8_t usage, const KeyLayout& layout) {
+    const std::string base = layout.Type(usage, KeyLevel{});
+    if (base.size() == 1 && base[0] >= 'a' && base[0] <= 'z') return base[0] - 'a' + 1;
+    return ControlByte(usage);
+}
+
 void KeyTyping::EndAltNumber(std::vector<Typed>& out) {
     if (altNumberBegun_) {
         // Numbers past 255 wrap, as the convention has it.
@@ -53,13 +63,19 @@ void KeyTyping::EndAltNumber(std::vector<Typed>& out) {
     altNumber_ = 0;
 }
 
-void KeyTyping::Press(std::uint8_t usage, std::uint8_t modifiers, std::vector<Typed>& out) {
+void KeyTyping::Press(std::uint8_t usage, std::uint8_t modifiers, const KeyLayout& layout, std::vector<Typed>& out) {
     if (usage == KeyEnter || usage == KeypadEnter) {
         EndAltNumber(out);
         out.push_back(Typed{Typed::Kind::Enter, {}});
         return;
     }
-    if ((modifiers & AnyAlt) != 0) {
+    if (usage == KeyCapsLock) {
+        capsLock_ = !capsLock_;
+        return;
+    }
+    const bool altGr = layout.HasAltGr() && (modifiers & RightAlt) != 0;
+    const std::uint8_t alt = modifiers & AltOf(layout);
+    if (alt != 0) {
         // Only keypad digits count with Alt; any other key types nothing.
         if (const auto digit = KeypadDigit(usage)) {
             if (!altNumberBegun_) altLeadingZero_ = *digit == 0;
@@ -68,22 +84,25 @@ void KeyTyping::Press(std::uint8_t usage, std::uint8_t modifiers, std::vector<Ty
         }
         return;
     }
-    if ((modifiers & AnyCtrl) != 0) {
-        const int byte = ControlByte(usage);
+    if ((modifiers & AnyCtrl) != 0 && !altGr) {
+        const int byte = ControlByte(usage, layout);
         if (byte >= 0) AppendText(std::string(1, static_cast<char>(byte)), out);
         return;
     }
-    if (const auto c = UsCharacter(usage, (modifiers & AnyShift) != 0)) AppendText(std::string(1, *c), out);
+    const KeyLevel level{.shift = (modifiers & AnyShift) != 0, .altGr = altGr, .capsLock = capsLock_};
+    const std::string text = layout.Type(usage, level);
+    if (!text.empty()) AppendText(text, out);
 }
 
-void KeyTyping::Take(std::uint8_t modifiers, std::span<const std::uint8_t> keys, std::vector<Typed>& out) {
+void KeyTyping::Take(std::uint8_t modifiers, std::span<const std::uint8_t> keys, std::vector<Typed>& out,
+                     const KeyLayout& layout) {
     // A keyboard with more keys down than its report holds says so in every
     // slot, and tells nothing of which: the keys stay as they were.
     if (!keys.empty() && std::all_of(keys.begin(), keys.end(), [](std::uint8_t k) { return k == KeyErrorRollOver; })) {
         return;
     }
     // Alt let go ends the number typed while it was held.
-    if ((modifiers_ & AnyAlt) != 0 && (modifiers & AnyAlt) == 0) EndAltNumber(out);
+    if ((modifiers_ & AltOf(layout)) != 0 && (modifiers & AltOf(layout)) == 0) EndAltNumber(out);
 
     std::array<std::uint8_t, MostKeysDown> nowDown{};
     std::size_t nowCount = 0;
@@ -93,7 +112,7 @@ void KeyTyping::Take(std::uint8_t modifiers, std::span<const std::uint8_t> keys,
         const auto listed = std::span(nowDown).first(nowCount);
         if (std::find(listed.begin(), listed.end(), usage) != listed.end()) continue;
         nowDown[nowCount++] = usage;
-        if (std::find(wasDown.begin(), wasDown.end(), usage) == wasDown.end()) Press(usage, modifiers, out);
+        if (std::find(wasDown.begin(), wasDown.end(), usage) == wasDown.end()) Press(usage, modifiers, layout, out);
     }
     down_ = nowDown;
     downCount_ = nowCount;

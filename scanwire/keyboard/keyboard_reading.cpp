@@ -3,8 +3,14 @@
 namespace scanwire::keyboard {
 
 std::optional<CodeFragment> KeyboardReading::Take(std::span<const std::uint8_t> report) {
-    if (const auto keys = descriptor::DecodeKeyReport(layout_, report))
-        typing_.Take(keys->modifiers, keys->keys, waiting_);
+    if (const auto keys = descriptor::DecodeKeyReport(layout_, report)) {
+        std::shared_ptr<const KeyLayout> keyLayout;
+        {
+            const std::lock_guard lock(keyLayoutMutex_);
+            keyLayout = keyLayout_;
+        }
+        typing_.Take(keys->modifiers, keys->keys, waiting_, keyLayout ? *keyLayout : UsKeyLayout());
+    }
     if (waiting_.empty()) return std::nullopt;
 
     // Text up to the first Enter, and the Enter with it.
@@ -22,6 +28,11 @@ std::optional<CodeFragment> KeyboardReading::Take(std::span<const std::uint8_t> 
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(used));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(fragment_.data());
     return CodeFragment{std::span(bytes, fragment_.size()), ends};
+}
+
+void KeyboardReading::SetKeyLayout(std::shared_ptr<const KeyLayout> layout) {
+    const std::lock_guard lock(keyLayoutMutex_);
+    keyLayout_ = std::move(layout);
 }
 
 void KeyboardReading::StartAfresh() {

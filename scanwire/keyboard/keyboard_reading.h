@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "descriptor/keyboard_report.h"
+#include "keyboard/key_layout.h"
 #include "keyboard/key_typing.h"
 
 namespace scanwire::keyboard {
@@ -29,9 +32,14 @@ public:
     std::optional<CodeFragment> Take(std::span<const std::uint8_t> report);
     // A scanner that came back: no key is down, nothing waits.
     void StartAfresh();
+    // The scanner's keyboard layout from the next report on (US until
+    // set); from any thread.
+    void SetKeyLayout(std::shared_ptr<const KeyLayout> layout);
 
 private:
     const descriptor::KeyboardLayout layout_;
+    std::mutex keyLayoutMutex_;
+    std::shared_ptr<const KeyLayout> keyLayout_;  // under keyLayoutMutex_; null for US
     KeyTyping typing_;
     std::vector<Typed> waiting_;
     std::string fragment_;

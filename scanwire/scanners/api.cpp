@@ -10,6 +10,7 @@
 #include "core/limits.h"
 #include "core/session_lease.h"
 #include "diagnostics/log.h"
+#include "keyboard/system_layouts.h"
 #include "scanners/failure.h"
 #include "scanners/listing.h"
 #include "scanners/open_scanners.h"
@@ -227,6 +228,23 @@ extern "C" SWS_API sws_status SWS_CALL sws_set_receive_timeout(sws_scanner handl
         }
         scanner.Open().receiveTimeOut = ms;
         scanner->ReceiveTimeOutChanged();
+        return SWS_OK;
+    });
+}
+
+extern "C" SWS_API sws_status SWS_CALL sws_set_keyboard_layout(sws_scanner handle, const char* layout) {
+    return GuardedStatus([&] {
+        const Using scanner(handle);
+        if (!scanner) return Failed(SWS_ERROR_HANDLE);
+        if (layout == nullptr) return Failed(SWS_ERROR_ARGUMENT, "keyboard layout: NULL");
+        if (!scanner->Commands().Protocol().IsKeyboard()) {
+            return Failed(SWS_ERROR_NOT_KEYBOARD, "keyboard layout: the scanner is not in keyboard mode");
+        }
+        std::string why;
+        auto found = scanwire::keyboard::FindKeyLayout(layout, why);
+        if (!found) return Failed(SWS_ERROR_UNKNOWN_LAYOUT, why);
+        scanner->SetKeyLayout(std::move(found));
+        SCANWIRE_LOG_INFO("keyboard layout: %s from the next report on", layout);
         return SWS_OK;
     });
 }

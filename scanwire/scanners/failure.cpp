@@ -54,6 +54,10 @@ const char* StatusText(sws_status status) {
         return "the system refused a resource";
     case SWS_ERROR_SYSTEM:
         return "the system could not list its interfaces";
+    case SWS_ERROR_NOT_KEYBOARD:
+        return "not a keyboard-mode scanner";
+    case SWS_ERROR_UNKNOWN_LAYOUT:
+        return "no such keyboard layout";
     }
     return "unknown status";
 }

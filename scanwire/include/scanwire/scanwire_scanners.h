@@ -87,7 +87,12 @@ typedef enum sws_status {
     /* The system refused memory, a thread, an event or a semaphore. */
     SWS_ERROR_RESOURCES = 11,
     /* The system could not list its interfaces. */
-    SWS_ERROR_SYSTEM = 12
+    SWS_ERROR_SYSTEM = 12,
+    /* The scanner is not in keyboard mode: it types no keys and has no
+     * keyboard layout. Nothing changed. */
+    SWS_ERROR_NOT_KEYBOARD = 13,
+    /* The system has no keyboard layout of that name. Nothing changed. */
+    SWS_ERROR_UNKNOWN_LAYOUT = 14
 } sws_status;
 
 /* A short English text for the code, such as "no command channel"; never
@@ -241,6 +246,39 @@ SWS_API sws_status SWS_CALL sws_connected(sws_scanner scanner);
  * SetReceiveTimeOut; SWS_ERROR_ARGUMENT outside that range, with no change.
  * Never waits; applies at once. */
 SWS_API sws_status SWS_CALL sws_set_receive_timeout(sws_scanner scanner, int ms);
+
+/* The keyboard layout a keyboard-mode scanner (SWS_PROTOCOL_KEYBOARD)
+ * types by: the scanner's own setting, as its manual names it, never the
+ * desktop's. "us" at the open, as scanners ship and as the seven exports
+ * always read. Names are xkeyboard-config's: "us", "de", "fr", "gb", "es",
+ * "it", "ch", "be", "se", "no", "dk", "fi", "pt", "br", "pl", "cz", ...
+ * On Linux libxkbcommon builds the layout from the system's
+ * xkeyboard-config (xkb-data), which knows every layout it lists, and a
+ * variant in parentheses ("de(nodeadkeys)"); on Windows the system's own
+ * layout of that name (de is layout ID 00000407, fr 0000040C, gb
+ * 00000809, ...) is asked, when Windows has it installed, and names no
+ * variant. The layout is built once, here; it applies from the scanner's
+ * next report (a code half typed goes on in the new layout), lasts while
+ * the scanner goes and comes back, and ends with the close.
+ *
+ * By the layout, Shift and right Alt (AltGr, the third level, on a layout
+ * that has one; elsewhere right Alt is Alt) choose each key's character,
+ * which reaches the handler as UTF-8 ("ä" is 0xC3 0xA4). Caps Lock pressed
+ * by the scanner turns letters' case over until it presses it again; the
+ * state lasts from code to code and starts off at the open and when the
+ * scanner comes back. Alt with a keypad number and Ctrl with a key type
+ * their bytes on any layout (Ctrl with the key of a letter its control
+ * byte: Ctrl+Z is SUB wherever the layout has its Z). A dead key types
+ * nothing: a scanner set to a layout with dead keys types its accents as
+ * whole characters (or set the variant without them, on Linux).
+ *
+ * Never waits on the scanner: a handler may call it, and it may be called
+ * while the scanner is away. Errors: SWS_ERROR_HANDLE, SWS_ERROR_ARGUMENT
+ * (a NULL name), SWS_ERROR_NOT_KEYBOARD (another kind of scanner),
+ * SWS_ERROR_UNKNOWN_LAYOUT (the detail says which name and why);
+ * SWS_ERROR_RESOURCES when the system refuses memory for it. On failure the
+ * layout stays as it was. */
+SWS_API sws_status SWS_CALL sws_set_keyboard_layout(sws_scanner scanner, const char* layout);
 
 #ifdef __cplusplus
 }
