@@ -86,6 +86,13 @@ TEST_F(StatusCodes, EachCodeATestCanProvoke) {
              kit.Run("answer normal");
              return status;
          }},
+        {"a keyboard layout for a point-of-sale scanner", SWS_ERROR_NOT_KEYBOARD,
+         [&] { return sws_set_keyboard_layout(posHandle, "de"); }},
+        {"a keyboard layout for a kit scanner, gone", SWS_ERROR_NOT_KEYBOARD,
+         [&] { return sws_set_keyboard_layout(goneHandle, "de"); }},
+        {"a NULL keyboard layout", SWS_ERROR_ARGUMENT, [&] { return sws_set_keyboard_layout(kitHandle, nullptr); }},
+        {"a keyboard layout for a handle never opened", SWS_ERROR_HANDLE,
+         [&] { return sws_set_keyboard_layout(0x7fffffff, "us"); }},
         {"a scanner that takes no report", SWS_ERROR_TIMED_OUT,
          [&] {
              kit.Run("writes stall");
@@ -113,9 +120,9 @@ TEST_F(StatusCodes, EachCodeATestCanProvoke) {
     EXPECT_STRNE(sws_last_failure(), "");
 
     // Every code has a text of its own.
-    for (int code = SWS_OK; code <= SWS_ERROR_SYSTEM; ++code)
+    for (int code = SWS_OK; code <= SWS_ERROR_UNKNOWN_LAYOUT; ++code)
         texts.insert(sws_status_text(static_cast<sws_status>(code)));
-    EXPECT_EQ(texts.size(), static_cast<std::size_t>(SWS_ERROR_SYSTEM + 1));
+    EXPECT_EQ(texts.size(), static_cast<std::size_t>(SWS_ERROR_UNKNOWN_LAYOUT + 1));
     EXPECT_STREQ(sws_status_text(static_cast<sws_status>(99)), "unknown status");
     EXPECT_STREQ(sws_status_text(SWS_ERROR_NO_COMMAND_CHANNEL), "no command channel");
 }

@@ -9,8 +9,9 @@
  *
  * What it adds to the seven exports: any number of scanners open at once,
  * each a handle; a list of what is attached; one event stream per scanner
- * with each code's symbology and the scanner's going and coming back; and a
- * status code, with a detailed reason, for every failure.
+ * with each code's symbology and the scanner's going and coming back; a
+ * keyboard-mode scanner's own keyboard layout (sws_set_keyboard_layout);
+ * and a status code, with a detailed reason, for every failure.
  *
  * Every function returns an sws_status (SWS_OK, 0, on success) except
  * those that return a text or a number; none lets an exception out, and
