@@ -32,6 +32,8 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
   ${debian_dir}/triggers ${debian_dir}/postinst ${debian_dir}/postrm)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# libxkbcommon0 comes from dpkg-shlibdeps; the layouts it reads are data.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "xkb-data")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 "USB HID barcode scanner library
 Scanwire drives a USB barcode scanner that presents itself as a HID device:

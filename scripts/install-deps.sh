@@ -7,8 +7,10 @@
 set -euo pipefail
 
 # Configuring the default preset needs GoogleTest and Qt even when only the
-# bench is built; the bench shows Chinese with the WenQuanYi font.
-packages=(cmake ninja-build g++ libgtest-dev qt6-base-dev fonts-wqy-microhei)
+# bench is built; the bench shows Chinese with the WenQuanYi font. The
+# scanner API's library builds a keyboard-mode scanner's layout with
+# libxkbcommon (found by pkg-config) from xkeyboard-config's layouts.
+packages=(cmake ninja-build g++ libgtest-dev qt6-base-dev fonts-wqy-microhei pkg-config libxkbcommon-dev xkb-data)
 bench_only=false
 if [[ ${1:-} == --bench ]]; then
   bench_only=true

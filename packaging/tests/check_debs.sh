@@ -51,6 +51,8 @@ holds scanbench usr/bin/scanbench usr/share/applications/scanbench.desktop \
 # dpkg-shlibdeps' dependencies, and the exact version between the five.
 exact="libscanwire0 \\(= ${version//./\\.}\\)"
 depends libscanwire0 'libc6 \(>= [^)]+\).*libstdc\+\+6'
+depends libscanwire0 'libxkbcommon0 \('
+depends libscanwire0 '(^|, )xkb-data($|,)'
 depends libscanwire-dev "$exact"
 depends scanwire-tools "$exact"
 depends scanwire-tools 'libc6 \('
