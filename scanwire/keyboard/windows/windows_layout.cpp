@@ -24,13 +24,14 @@ struct NamedLayout {
     const wchar_t* klid;
 };
 
-// The layout names of xkeyboard-config, as Windows' layout IDs.
-constexpr std::array<NamedLayout, 24> Layouts = {{
-    {"us", L"00000409"}, {"de", L"00000407"}, {"fr", L"0000040C"}, {"gb", L"00000809"}, {"es", L"0000040A"},
-    {"it", L"00000410"}, {"ch", L"00000807"}, {"be", L"0000080C"}, {"nl", L"00000413"}, {"se", L"0000041D"},
-    {"no", L"00000414"}, {"dk", L"00000406"}, {"fi", L"0000040B"}, {"pt", L"00000816"}, {"br", L"00000416"},
-    {"ca", L"00001009"}, {"jp", L"00000411"}, {"pl", L"00000415"}, {"cz", L"00000405"}, {"hu", L"0000040E"},
-    {"tr", L"0000041F"}, {"ru", L"00000419"}, {"at", L"00000407"}, {"ie", L"00001809"},
+// The layout names of xkeyboard-config, as Windows' layout IDs ("us" is
+// the built-in layout everywhere).
+constexpr std::array<NamedLayout, 23> Layouts = {{
+    {"de", L"00000407"}, {"fr", L"0000040C"}, {"gb", L"00000809"}, {"es", L"0000040A"}, {"it", L"00000410"},
+    {"ch", L"00000807"}, {"be", L"0000080C"}, {"nl", L"00000413"}, {"se", L"0000041D"}, {"no", L"00000414"},
+    {"dk", L"00000406"}, {"fi", L"0000040B"}, {"pt", L"00000816"}, {"br", L"00000416"}, {"ca", L"00001009"},
+    {"jp", L"00000411"}, {"pl", L"00000415"}, {"cz", L"00000405"}, {"hu", L"0000040E"}, {"tr", L"0000041F"},
+    {"ru", L"00000419"}, {"at", L"00000407"}, {"ie", L"00001809"},
 }};
 
 constexpr unsigned NoKeyboardStateChange = 0x4;  // ToUnicodeEx leaves the kernel's dead-key state
@@ -166,7 +167,8 @@ std::shared_ptr<const KeyLayout> SystemKeyLayout(std::string_view layout, std::s
     if (loaded == nullptr || LOWORD(reinterpret_cast<UINT_PTR>(loaded)) != language) {
         // A system without that layout may answer with another one: that
         // is no layout of this name.
-        why = "keyboard layout " + name + ": Windows has no layout " + klidText + " installed";
+        why = "keyboard layout " + name + ": Windows did not load layout " + klidText +
+              (loaded == nullptr ? " (not installed)" : " (it answered with another)");
         return nullptr;
     }
     const bool hadIt = std::find(before.begin(), before.end(), loaded) != before.end();
