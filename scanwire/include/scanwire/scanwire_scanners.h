@@ -258,7 +258,8 @@ SWS_API sws_status SWS_CALL sws_set_receive_timeout(sws_scanner scanner, int ms)
  * variant in parentheses ("de(nodeadkeys)"); on Windows the system's own
  * layout of that name (de is layout ID 00000407, fr 0000040C, gb
  * 00000809, ...) is asked, when Windows has it installed, and names no
- * variant. The layout is built once, here; it applies from the scanner's
+ * variant (Wine loads none but the one in use: there only "us" is set).
+ * Names are lower case. The layout is built once, here; it applies from the scanner's
  * next report (a code half typed goes on in the new layout), lasts while
  * the scanner goes and comes back, and ends with the close.
  *
