@@ -130,6 +130,7 @@ def _library() -> ctypes.CDLL:
                 ("sws_serial_number", status, [u32, ctypes.c_char_p]),
                 ("sws_connected", status, [u32]),
                 ("sws_set_receive_timeout", status, [u32, c_int]),
+                ("sws_set_keyboard_layout", status, [u32, ctypes.c_char_p]),
             ):
                 getattr(library, function).restype = restype
                 getattr(library, function).argtypes = argtypes
@@ -257,6 +258,11 @@ class OpenScanner:
 
     def set_receive_timeout(self, ms: int) -> None:
         _check("set_receive_timeout", _library().sws_set_receive_timeout(self.handle, ms))
+
+    def set_keyboard_layout(self, layout: str) -> None:
+        """The keyboard layout a keyboard-mode scanner types by ("us", "de",
+        "fr", "gb", ...), from its next report on; "us" until set."""
+        _check("set_keyboard_layout", _library().sws_set_keyboard_layout(self.handle, layout.encode()))
 
 
 def open_ids(vid: int, pid: int) -> OpenScanner:

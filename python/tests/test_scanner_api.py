@@ -77,3 +77,22 @@ def test_asyncio_awaits_scans_and_ends_at_the_close(two):
         return ""
 
     assert asyncio.run(asyncio.wait_for(first_scan(), 10)) == "from asyncio"
+
+
+def test_a_keyboard_scanner_types_by_the_layout_it_is_set_to():
+    typist = Sim((os.getpid() & 0x3FFF) | 0x4000, "--protocol", "keyboard")
+    try:
+        with scanwire.open_ids(typist.vid, typist.pid) as scanner:
+            typist.tell("scan yz-1")
+            assert scanner.receive(10).text == "yz-1"
+            scanner.set_keyboard_layout("de")
+            typist.tell("scan yz-1")
+            assert scanner.receive(10).text == "zy\u00df1"
+
+            with pytest.raises(scanwire.ScannerApiError) as failure:
+                scanner.set_keyboard_layout("no-such-layout")
+            assert failure.value.status == 14
+            typist.tell("scan y")
+            assert scanner.receive(10).text == "z"
+    finally:
+        typist.stop()
