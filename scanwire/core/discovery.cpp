@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <new>
+#include <string>
 
 #include "core/limits.h"
 #include "diagnostics/log.h"
+#include "link/protocol.h"
 #include "wire/command_report.h"
 #include "wire/device_ids.h"
 #include "wire/scan_data_report.h"
@@ -27,7 +30,7 @@ void DrainStaleInput(platform::Device& device, platform::Event& readEvent, const
     // now, and the drain ends at its limit however busy the scanner is.
     const auto deadline = Clock::now() + DrainLimit;
     std::array<std::uint8_t, platform::MaxReportBytes> drainBuffer;
-    for (int reads = 0; reads < InputQueueReports; ++reads) {
+    for (int reads = 0; reads < link::QueuedReports; ++reads) {
         readEvent.Reset();
         auto read = device.BeginRead(drainBuffer);
         if (read.progress == ReadProgress::Queued) {
@@ -59,15 +62,48 @@ ReportFit FitOfReports(const std::optional<platform::ReportLengths>& lengths, bo
 
 namespace {
 
+using platform::OpenFault;
+
 ReportFit FitOf(platform::Device& device) {
     return FitOfReports(device.ReadReportLengths(), device.ReadPosScanLayout().has_value(),
                         device.ReadKeyboardLayout().has_value());
 }
 
+// Of the reasons several interfaces of one scanner gave, the one that tells
+// the host most about what to do: access it may be granted first, a scanner
+// merely gone while being opened last.
+int Telling(OpenFault fault) {
+    switch (fault) {
+    case OpenFault::NoAccess:
+        return 6;
+    case OpenFault::SystemRefused:
+        return 5;
+    case OpenFault::Busy:
+        return 4;
+    case OpenFault::ReportsTooLong:
+        return 3;
+    case OpenFault::NotAScanner:
+        return 2;
+    case OpenFault::Gone:
+        return 1;
+    case OpenFault::NotFound:
+        break;
+    }
+    return 0;
+}
+
+void KeepMoreTelling(std::optional<platform::OpenFailure>& kept, platform::OpenFailure failure) {
+    if (!kept || Telling(failure.fault) > Telling(kept->fault)) kept = std::move(failure);
+}
+
+std::string IdsText(int vid, int pid) {
+    return wire::FormatDeviceIds(static_cast<unsigned>(vid), static_cast<unsigned>(pid)).data();
+}
+
 }  // namespace
 
-std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid,
-                                             const platform::OpenWait& wait) {
+platform::OpenResult FindDevice(const platform::InterfaceList& interfaces, int vid, int pid,
+                                const platform::OpenWait& wait) {
     // Windows presents each top-level collection of a device as an interface
     // of its own: one without our reports would open, then deliver nothing
     // and refuse every command. A later one with both (or with a
@@ -76,67 +112,79 @@ std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& inte
     // A scanner that also types as a keyboard (composite devices do) is read
     // through its scanner interface, never through the keyboard.
     std::unique_ptr<platform::Device> firstKeyboard;
+    std::optional<platform::OpenFailure> failure;
     for (int index = 0; index < InterfaceSearchLimit; ++index) {
-        const auto path = interfaces.PathAt(index);
-        if (!path || !wire::PathMatchesIds(*path, vid, pid)) continue;
-        auto device = interfaces.Open(index, wait);
-        if (!device) continue;
+        const auto listed = interfaces.At(index);
+        if (!listed || !listed->Carries(vid, pid)) continue;
+        auto opened = interfaces.Open(index, wait);
+        if (!opened) {
+            SCANWIRE_LOG_ERROR("open: %s", opened.failure.detail.c_str());
+            KeepMoreTelling(failure, std::move(opened.failure));
+            continue;
+        }
+        auto device = std::move(opened.device);
         const ReportFit fit = FitOf(*device);
-        if (fit == ReportFit::Ours) return device;
+        if (fit == ReportFit::Ours) return {std::move(device)};
         if (fit == ReportFit::Keyboard) {
             if (!firstKeyboard) firstKeyboard = std::move(device);
             continue;
         }
         if (fit == ReportFit::Mute) {
             // Its reads would fail at once, for ever.
-            SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: interface %d declares no input report: skipped", vid, pid,
+            SCANWIRE_LOG_ERROR("open: %s: interface %d declares no input report: skipped", IdsText(vid, pid).c_str(),
                                index);
+            KeepMoreTelling(failure, {OpenFault::NotAScanner, listed->path + ": it declares no input report"});
             continue;
         }
         if (firstOpened || firstKeyboard) continue;
         // The first that opens and cannot be read is refused, and the
         // search ends there: interfaces after it are not tried.
-        if (fit == ReportFit::Refused) return device;
+        if (fit == ReportFit::Refused) return {std::move(device)};
         firstOpened = std::move(device);
     }
-    return firstKeyboard ? std::move(firstKeyboard) : std::move(firstOpened);
+    if (firstKeyboard) return {std::move(firstKeyboard)};
+    if (firstOpened) return {std::move(firstOpened)};
+    if (failure) return {failure->fault, std::move(failure->detail)};
+    return {OpenFault::NotFound, "no HID interface carries " + IdsText(vid, pid)};
 }
 
 bool ListsMatching(const platform::InterfaceList& interfaces, int vid, int pid) {
     for (int index = 0; index < InterfaceSearchLimit; ++index) {
-        const auto path = interfaces.PathAt(index);
-        if (path && wire::PathMatchesIds(*path, vid, pid)) return true;
+        const auto listed = interfaces.At(index);
+        if (listed && listed->Carries(vid, pid)) return true;
     }
     return false;
 }
 
-std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& interfaces, int vid, int pid,
-                                                 const platform::OpenWait& wait) {
-    auto device = FindDevice(interfaces, vid, pid, wait);
-    if (!device) {
-        SCANWIRE_LOG_ERROR("open: no HID interface with vid_%04x&pid_%04x could be opened (none present, or see above)",
-                           vid, pid);
-        return std::nullopt;
+ScannerOrFailure OpenMatchingScanner(const platform::InterfaceList& interfaces, int vid, int pid,
+                                     const platform::OpenWait& wait) {
+    const std::string ids = IdsText(vid, pid);
+    auto found = FindDevice(interfaces, vid, pid, wait);
+    if (!found) {
+        SCANWIRE_LOG_ERROR("open: no HID interface with %s could be opened (none present, or see above)", ids.c_str());
+        return {std::nullopt, std::move(found.failure)};
     }
+    auto& device = found.device;
 
     // A device whose lengths cannot be read is refused like one whose
     // lengths are too long: its reports could not be told apart.
     const auto lengths = device->ReadReportLengths();
     if (!lengths) {
-        SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: its report descriptor could not be read or understood", vid, pid);
-        return std::nullopt;
+        SCANWIRE_LOG_ERROR("open: %s: its report descriptor could not be read or understood", ids.c_str());
+        return {std::nullopt, {OpenFault::NotAScanner, ids + ": its report descriptor could not be read or understood"}};
     }
     const ScannerProtocol protocol = ScannerProtocol::Of(*device);
     if (lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes) {
         const std::string_view kind = protocol.RefusalPrefix();
-        SCANWIRE_LOG_ERROR(
-            "open: vid_%04x&pid_%04x: %.*sreports of %d bytes in and %d out, longer than the %d the library takes", vid,
-            pid, static_cast<int>(kind.size()), kind.data(), lengths->input, lengths->output,
-            static_cast<int>(platform::MaxReportBytes));
-        return std::nullopt;
+        char detail[256];
+        std::snprintf(detail, sizeof detail, "%s: %.*sreports of %d bytes in and %d out, longer than the %d the library takes",
+                      ids.c_str(), static_cast<int>(kind.size()), kind.data(), lengths->input, lengths->output,
+                      static_cast<int>(platform::MaxReportBytes));
+        SCANWIRE_LOG_ERROR("open: %s", detail);
+        return {std::nullopt, {OpenFault::ReportsTooLong, detail}};
     }
-    device->SetInputQueue(InputQueueReports);
-    return OpenedScanner{std::move(device), *lengths, protocol};
+    device->SetInputQueue(link::QueuedReports);
+    return {OpenedScanner{std::move(device), *lengths, protocol}, {}};
 }
 
 }  // namespace scanwire

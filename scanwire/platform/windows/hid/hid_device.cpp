@@ -208,10 +208,7 @@ std::unique_ptr<Device> MakeHidDevice(os::UniqueHandle handle) {
 std::unique_ptr<Device> MakeHidDevice(os::UniqueHandle handle, std::optional<ReportLengths> lengths,
                                       std::optional<PosScanLayout> posScan) {
     auto device = std::make_unique<HidDevice>(std::move(handle), lengths, posScan);
-    if (!device->Valid()) {
-        SCANWIRE_LOG_ERROR("open: the system refused an event: Windows error %lu", LastError());
-        return nullptr;
-    }
+    if (!device->Valid()) return nullptr;  // the system refused an event: GetLastError says why
     return device;
 }
 
