@@ -70,26 +70,14 @@ ReportFit FitOf(platform::Device& device) {
 }
 
 // Of the reasons several interfaces of one scanner gave, the one that tells
-// the host most about what to do: access it may be granted first, a scanner
-// merely gone while being opened last.
-int Telling(OpenFault fault) {
-    switch (fault) {
-    case OpenFault::NoAccess:
-        return 6;
-    case OpenFault::SystemRefused:
-        return 5;
-    case OpenFault::Busy:
-        return 4;
-    case OpenFault::ReportsTooLong:
-        return 3;
-    case OpenFault::NotAScanner:
-        return 2;
-    case OpenFault::Gone:
-        return 1;
-    case OpenFault::NotFound:
-        break;
-    }
-    return 0;
+// the host most about what to do comes last here: access it may be granted
+// first, a scanner merely gone while being opened last.
+constexpr std::array LeastTellingFirst{OpenFault::NotFound,       OpenFault::Gone, OpenFault::NotAScanner,
+                                       OpenFault::ReportsTooLong, OpenFault::Busy, OpenFault::SystemRefused,
+                                       OpenFault::NoAccess};
+
+std::ptrdiff_t Telling(OpenFault fault) {
+    return std::find(LeastTellingFirst.begin(), LeastTellingFirst.end(), fault) - LeastTellingFirst.begin();
 }
 
 void KeepMoreTelling(std::optional<platform::OpenFailure>& kept, platform::OpenFailure failure) {
