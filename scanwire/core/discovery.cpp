@@ -84,6 +84,20 @@ void KeepMoreTelling(std::optional<platform::OpenFailure>& kept, platform::OpenF
     if (!kept || Telling(failure.fault) > Telling(kept->fault)) kept = std::move(failure);
 }
 
+// A device found, with the most telling reason its other interfaces gave.
+platform::OpenResult Found(std::unique_ptr<platform::Device> device, std::optional<platform::OpenFailure> others) {
+    platform::OpenResult found(std::move(device));
+    if (others) found.failure = std::move(*others);
+    return found;
+}
+
+// The device found is refused: the reason, unless another interface of the
+// scanner gave a more telling one (no access to the scanner's own
+// collection beside one that cannot be read).
+platform::OpenFailure Refusal(platform::OpenFailure refusal, platform::OpenFailure others) {
+    return Telling(others.fault) > Telling(refusal.fault) ? others : refusal;
+}
+
 std::string IdsText(int vid, int pid) {
     return wire::FormatDeviceIds(static_cast<unsigned>(vid), static_cast<unsigned>(pid)).data();
 }
@@ -112,7 +126,7 @@ platform::OpenResult FindDevice(const platform::InterfaceList& interfaces, int v
         }
         auto device = std::move(opened.device);
         const ReportFit fit = FitOf(*device);
-        if (fit == ReportFit::Ours) return {std::move(device)};
+        if (fit == ReportFit::Ours) return Found(std::move(device), std::move(failure));
         if (fit == ReportFit::Keyboard) {
             if (!firstKeyboard) firstKeyboard = std::move(device);
             continue;
@@ -127,11 +141,11 @@ platform::OpenResult FindDevice(const platform::InterfaceList& interfaces, int v
         if (firstOpened || firstKeyboard) continue;
         // The first that opens and cannot be read is refused, and the
         // search ends there: interfaces after it are not tried.
-        if (fit == ReportFit::Refused) return {std::move(device)};
+        if (fit == ReportFit::Refused) return Found(std::move(device), std::move(failure));
         firstOpened = std::move(device);
     }
-    if (firstKeyboard) return {std::move(firstKeyboard)};
-    if (firstOpened) return {std::move(firstOpened)};
+    if (firstKeyboard) return Found(std::move(firstKeyboard), std::move(failure));
+    if (firstOpened) return Found(std::move(firstOpened), std::move(failure));
     if (failure) return {failure->fault, std::move(failure->detail)};
     return {OpenFault::NotFound, "no HID interface carries " + IdsText(vid, pid)};
 }
@@ -159,7 +173,9 @@ ScannerOrFailure OpenMatchingScanner(const platform::InterfaceList& interfaces, 
     const auto lengths = device->ReadReportLengths();
     if (!lengths) {
         SCANWIRE_LOG_ERROR("open: %s: its report descriptor could not be read or understood", ids.c_str());
-        return {std::nullopt, {OpenFault::NotAScanner, ids + ": its report descriptor could not be read or understood"}};
+        return {std::nullopt,
+                Refusal({OpenFault::NotAScanner, ids + ": its report descriptor could not be read or understood"},
+                        std::move(found.failure))};
     }
     const ScannerProtocol protocol = ScannerProtocol::Of(*device);
     if (lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes) {
@@ -169,7 +185,7 @@ ScannerOrFailure OpenMatchingScanner(const platform::InterfaceList& interfaces, 
                       ids.c_str(), static_cast<int>(kind.size()), kind.data(), lengths->input, lengths->output,
                       static_cast<int>(platform::MaxReportBytes));
         SCANWIRE_LOG_ERROR("open: %s", detail);
-        return {std::nullopt, {OpenFault::ReportsTooLong, detail}};
+        return {std::nullopt, Refusal({OpenFault::ReportsTooLong, detail}, std::move(found.failure))};
     }
     device->SetInputQueue(link::QueuedReports);
     return {OpenedScanner{std::move(device), *lengths, protocol}, {}};

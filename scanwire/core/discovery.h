@@ -31,7 +31,8 @@ ReportFit FitOfReports(const std::optional<platform::ReportLengths>& lengths, bo
 // search ends at a first one that opens with lengths that cannot be read or
 // are too long, which the open then refuses. `wait` bounds each open's wait
 // for an answer. When none opens: NotFound when no interface carries the
-// IDs, else the most telling of their reasons.
+// IDs, else the most telling of their reasons; beside a device, the most
+// telling reason of those that did not open, if any.
 platform::OpenResult FindDevice(const platform::InterfaceList& interfaces, int vid, int pid,
                                 const platform::OpenWait& wait = {});
 

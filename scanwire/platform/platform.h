@@ -208,7 +208,9 @@ struct OpenResult {
     Device* operator->() const { return device.get(); }
 
     std::unique_ptr<Device> device;  // empty on failure
-    OpenFailure failure;             // meaningful when the device is empty
+    // Why, when the device is empty; beside a device, discovery keeps here
+    // what the scanner's other interfaces said.
+    OpenFailure failure;
 };
 
 // How long an open may wait for the interface to answer (a virtual

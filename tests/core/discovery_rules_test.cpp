@@ -193,6 +193,8 @@ TEST(Discovery, AFailedOpenGivesTheMostTellingReasonAndLogsEachOnce) {
          OpenFault::NoAccess},
         {"lengths that cannot be read", {{0, ours}}, {}, {}, OpenFault::NotAScanner},
         {"reports too long", {{0, ours}}, {}, {{0, tooLong}}, OpenFault::ReportsTooLong},
+        {"no access beside one too long", two, {{0, OpenFault::NoAccess}}, {{1, tooLong}}, OpenFault::NoAccess},
+        {"gone beside one too long", two, {{0, OpenFault::Gone}}, {{1, tooLong}}, OpenFault::ReportsTooLong},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
