@@ -152,13 +152,11 @@ extern "C" SWS_API sws_status SWS_CALL sws_open_path(const char* path, sws_event
     if (path == nullptr || scanner == nullptr || handler == nullptr) {
         return Failed(SWS_ERROR_ARGUMENT, "open: NULL path, handler or handle");
     }
-    // The host's text is judged first: every path the list gives carries
-    // its IDs in it. The IDs opened by are the list's.
-    const std::string noIds = std::string("open: ") + path + ": the path carries no vid_xxxx&pid_xxxx";
-    if (!wire::IdsInPath(path)) return Failed(SWS_ERROR_ARGUMENT, noIds);
     return GuardedStatus([&] {
+        const std::string noIds = std::string("open: ") + path + ": the path carries no vid_xxxx&pid_xxxx";
         const auto interfaces = TakeInterfaces();
         if (!interfaces) return Failed(SWS_ERROR_SYSTEM, "open: the HID interfaces could not be listed");
+        // Opened by the IDs the list gives, whatever the path's text says.
         for (int index = 0; index < scanwire::InterfaceSearchLimit; ++index) {
             const auto listed = interfaces->At(index);
             if (!listed) break;
@@ -167,6 +165,8 @@ extern "C" SWS_API sws_status SWS_CALL sws_open_path(const char* path, sws_event
             const OneInterface one(*interfaces, index);
             return OpenAmong(one, listed->ids->vid, listed->ids->pid, handler, context, scanner);
         }
+        // A text no list would give is the host's mistake, not a scanner gone.
+        if (!wire::IdsInPath(path)) return Failed(SWS_ERROR_ARGUMENT, noIds);
         return Failed(SWS_ERROR_NOT_FOUND, std::string("open: ") + path + ": no such interface attached");
     });
 }

@@ -1,6 +1,6 @@
-// A scanner unplugged while the host keeps it open: the gone device is no
-// longer read, calls that need it fail at once, nothing wakes, and a host
-// that opens or closes meanwhile gets what it always got.
+// A scanner unplugged while the host keeps it open: the gone device is not
+// read, calls that need it fail at once, nothing wakes, and a host
+// that closes it and opens it again once it is back gets the scanner.
 #include <gtest/gtest.h>
 
 #include <array>

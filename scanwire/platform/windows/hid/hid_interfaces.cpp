@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "diagnostics/log.h"
+#include "os/windows/unique_handle.h"
 #include "os/windows/wide_text.h"
 #include "platform/windows/hid/hid_device.h"
 #include "platform/windows/hid/hid_sdk.h"
@@ -35,10 +36,23 @@ std::wstring DevicePathOf(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData)
     return detail->DevicePath;
 }
 
+// The IDs hid.dll gives a handle opened for neither reading nor writing,
+// for a path that does not carry them (a Bluetooth device's); empty when it
+// gives none.
+std::optional<wire::DeviceIds> IdsFromAttributes(const std::wstring& devicePath) {
+    const os::UniqueHandle query(
+        ::CreateFileW(devicePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof attributes;
+    if (!query || !::HidD_GetAttributes(query.get(), &attributes)) return std::nullopt;
+    return wire::DeviceIds{attributes.VendorID, attributes.ProductID};
+}
+
 }  // namespace
 
 ListedInterface ListedHid(std::string pathText) {
-    const auto ids = wire::IdsInPath(pathText);
+    auto ids = wire::IdsInPath(pathText);
+    if (!ids) ids = IdsFromAttributes(os::Widen(pathText));
     return {std::move(pathText), InterfaceKind::Hid, ids};
 }
 

@@ -14,7 +14,8 @@ struct HidInterface {
     std::wstring devicePath;  // what CreateFileW opens
     std::string pathText;     // the same path in UTF-8
     // From the path, which carries vid_xxxx&pid_xxxx (or VID_XXXX&PID_XXXX)
-    // as the system names the device; empty when it carries none.
+    // as the system names most devices; else from hid.dll's attributes;
+    // empty when neither tells.
     std::optional<wire::DeviceIds> ids;
 };
 
@@ -23,7 +24,7 @@ struct HidInterface {
 std::vector<HidInterface> ListHidInterfaces();
 
 // The interface at a device path (UTF-8) as the interface list lists it,
-// its IDs read from the path.
+// its IDs read from the path, or else from hid.dll.
 ListedInterface ListedHid(std::string pathText);
 
 // Opens the interface for overlapped reading and writing; on failure, why.
