@@ -181,8 +181,9 @@ ScannerOrFailure OpenMatchingScanner(const platform::InterfaceList& interfaces, 
     if (lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes) {
         const std::string_view kind = protocol.RefusalPrefix();
         char detail[256];
-        std::snprintf(detail, sizeof detail, "%s: %.*sreports of %d bytes in and %d out, longer than the %d the library takes",
-                      ids.c_str(), static_cast<int>(kind.size()), kind.data(), lengths->input, lengths->output,
+        std::snprintf(detail, sizeof detail,
+                      "%s: %.*sreports of %d bytes in and %d out, longer than the %d the library takes", ids.c_str(),
+                      static_cast<int>(kind.size()), kind.data(), lengths->input, lengths->output,
                       static_cast<int>(platform::MaxReportBytes));
         SCANWIRE_LOG_ERROR("open: %s", detail);
         return {std::nullopt, Refusal({OpenFault::ReportsTooLong, detail}, std::move(found.failure))};

@@ -50,8 +50,7 @@ std::unique_ptr<Scanner> Scanner::Open(const platform::InterfaceList& interfaces
     }
     scanner->receiver_.DrainAtOpen();
     if (!scanner->delivery_.Allocate()) {
-        return Refused(why, OpenFault::SystemRefused,
-                       "the system refused memory or a semaphore for the message ring");
+        return Refused(why, OpenFault::SystemRefused, "the system refused memory or a semaphore for the message ring");
     }
     SCANWIRE_LOG_INFO("open: vid_%04x&pid_%04x opened: reports of %d bytes in, %d out", vid, pid, lengths.input,
                       lengths.output);

@@ -17,11 +17,16 @@ struct RealInterface {
 
 TEST(InterfaceList, HidInterfacesComeFirstThenVirtualScanners) {
     const RealThenVirtual<RealInterface> list(
-        {{"hid-a#vid_0001&pid_0002", wire::DeviceIds{1, 2}}, {"hid-b#vid_12ab&pid_00cd", wire::DeviceIds{0x12AB, 0xCD}}},
+        {{"hid-a#vid_0001&pid_0002", wire::DeviceIds{1, 2}},
+         {"hid-b#vid_12ab&pid_00cd", wire::DeviceIds{0x12AB, 0xCD}}},
         {{"vid_f5ca&pid_5c01.1", InterfaceKind::VirtualScanner, wire::DeviceIds{0xF5CA, 0x5C01}}},
-        [](const RealInterface&) -> OpenResult { return {OpenFault::NotFound, ""}; },
+        [](const RealInterface&) -> OpenResult {
+            return {OpenFault::NotFound, ""};
+        },
         [](const RealInterface&) { return InterfaceDetails{}; },
-        [](const std::string&, const OpenWait&) -> OpenResult { return {OpenFault::NotFound, ""}; });
+        [](const std::string&, const OpenWait&) -> OpenResult {
+            return {OpenFault::NotFound, ""};
+        });
     struct Case {
         int index;
         std::optional<std::string> path;

@@ -67,7 +67,8 @@ private:
 
 ListedInterface ListedVirtualScanner(std::string socketPath) {
     const auto slash = socketPath.rfind('/');
-    const auto ids = link::IdsInScannerName(std::string_view(socketPath).substr(slash == std::string::npos ? 0 : slash + 1));
+    const auto ids =
+        link::IdsInScannerName(std::string_view(socketPath).substr(slash == std::string::npos ? 0 : slash + 1));
     return {std::move(socketPath), InterfaceKind::VirtualScanner, ids};
 }
 
