@@ -236,6 +236,7 @@ public:
     virtual OpenResult Open(int index, const OpenWait& wait) const = 0;
     OpenResult Open(int index) const { return Open(index, OpenWait{}); }
 
+    // One field of At, for callers that need no more.
     std::optional<std::string> PathAt(int index) const {
         auto listed = At(index);
         if (!listed) return std::nullopt;
