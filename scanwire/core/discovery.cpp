@@ -95,7 +95,7 @@ platform::OpenResult Found(std::unique_ptr<platform::Device> device, std::option
 // scanner gave a more telling one (no access to the scanner's own
 // collection beside one that cannot be read).
 platform::OpenFailure Refusal(platform::OpenFailure refusal, platform::OpenFailure others) {
-    return Telling(others.fault) > Telling(refusal.fault) ? others : refusal;
+    return Telling(others.fault) > Telling(refusal.fault) ? std::move(others) : std::move(refusal);
 }
 
 std::string IdsText(int vid, int pid) {
