@@ -26,7 +26,7 @@ sim::VirtualScannerOptions SoakOptions() {
 
 SoakScanner::SoakScanner() : scanner_(testing::UniqueIds(), SoakOptions()) {}
 
-bool SoakScanner::Open() const { return testing::OpenScanner(scanner_); }
+bool SoakScanner::Open() const { return testing::OpenDeviceOf(scanner_); }
 
 bool SoakScanner::OpenCollecting() {
     testing::ClearCollected();

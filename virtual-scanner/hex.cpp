@@ -8,19 +8,14 @@ namespace scanwire::sim {
 std::variant<std::vector<std::uint8_t>, std::string> ParseHexBytes(std::string_view text) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size() / 2);
-    int high = -1;  // first digit of a pair still waiting for its second
-    for (char c : text) {
-        if (c == ' ' || c == '\t') continue;
-        const int value = wire::HexDigitValue(c);
-        if (value < 0) return "bad hex digit '" + Printable(c) + "'";
-        if (high < 0) {
-            high = value;
-        } else {
-            bytes.push_back(static_cast<std::uint8_t>(high << 4 | value));
-            high = -1;
-        }
-    }
-    if (high >= 0) return std::string("odd number of hex digits");
+    const auto outcome = wire::ReadHexPairs(
+        text, [](char c) { return c == ' ' || c == '\t'; },
+        [&](std::uint8_t byte) {
+            bytes.push_back(byte);
+            return true;
+        });
+    if (outcome.end == wire::HexPairsEnd::BadDigit) return "bad hex digit '" + Printable(text[outcome.at]) + "'";
+    if (outcome.end == wire::HexPairsEnd::OddDigits) return std::string("odd number of hex digits");
     return bytes;
 }
 

@@ -42,7 +42,9 @@ void Serve(VirtualScanner& scanner) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     scanwire::sim::PrepareStandardStreams();
     auto parsed = scanwire::sim::ParseOptions(argc, argv);
     if (auto* error = std::get_if<OptionsError>(&parsed)) {
@@ -57,14 +59,22 @@ int main(int argc, char** argv) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return 0;
     }
+    const PresentedThrough through = arguments.options.through;
+    VirtualScanner scanner(std::move(arguments.options), PrintEvent);
+    scanwire::sim::CleanUpAtExit(scanner.Path(), through);
+    Serve(scanner);
+    return 0;
+}
+
+}  // namespace
+
+// Whatever fails, from the options on (no memory for them, a scanner that
+// cannot be presented), ends the program with its reason, never uncaught.
+int main(int argc, char** argv) {
     try {
-        const PresentedThrough through = arguments.options.through;
-        VirtualScanner scanner(std::move(arguments.options), PrintEvent);
-        scanwire::sim::CleanUpAtExit(scanner.Path(), through);
-        Serve(scanner);
+        return Run(argc, argv);
     } catch (const std::exception& e) {
         PrintError(e.what());
         return 1;
     }
-    return 0;
 }

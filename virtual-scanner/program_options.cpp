@@ -165,6 +165,7 @@ std::variant<ProgramArguments, OptionsError> ParseOptions(int argc, const char* 
     // value of a last option that needs one: callers' lists need not end
     // in a null, so this one does.
     std::vector<char*> args;
+    args.reserve(static_cast<std::size_t>(argc) + 1);
     for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
     args.push_back(nullptr);
     for (;;) {

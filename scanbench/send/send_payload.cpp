@@ -1,30 +1,25 @@
 #include "send/send_payload.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "codepage/code_page_conversion.h"
-#include "input/typed_numbers.h"
 #include "wire/hex.h"
 
 namespace scanbench {
 
 PayloadResult BuildHexPayload(std::u16string_view text, std::span<char, SendBufferSize> buffer, int& length) {
     length = 0;
-    std::optional<char16_t> pending;
-    for (const char16_t c : text) {
-        if (c == u' ') continue;
-        if (scanwire::wire::HexDigitValue(c) < 0) return PayloadResult::NotHex;
-        if (!pending) {
-            pending = c;
-            continue;
-        }
-        if (static_cast<std::size_t>(length) == buffer.size()) return PayloadResult::TooLong;
-        const char16_t pair[] = {*pending, c};
-        buffer[static_cast<std::size_t>(length++)] = static_cast<char>(ParseHexId(std::u16string_view(pair, 2)));
-        pending.reset();
-    }
+    // A last digit without its partner is left out.
+    const auto outcome = scanwire::wire::ReadHexPairs(
+        text, [](char16_t c) { return c == u' '; },
+        [&](std::uint8_t byte) {
+            if (static_cast<std::size_t>(length) == buffer.size()) return false;
+            buffer[static_cast<std::size_t>(length++)] = static_cast<char>(byte);
+            return true;
+        });
+    if (outcome.end == scanwire::wire::HexPairsEnd::BadDigit) return PayloadResult::NotHex;
+    if (outcome.end == scanwire::wire::HexPairsEnd::Refused) return PayloadResult::TooLong;
     return PayloadResult::Built;
 }
 

@@ -10,7 +10,7 @@
 
 #include "core/command_port.h"
 #include "core/message_ring.h"
-#include "core/presence_notice.h"
+#include "core/presence_record.h"
 #include "core/worker_thread.h"
 #include "scanwire/scanwire.h"
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <new>
+#include <string>
 
 #include "core/limits.h"
 #include "diagnostics/log.h"
+#include "link/protocol.h"
 #include "wire/command_report.h"
 #include "wire/device_ids.h"
 #include "wire/scan_data_report.h"
@@ -27,7 +30,7 @@ void DrainStaleInput(platform::Device& device, platform::Event& readEvent, const
     // now, and the drain ends at its limit however busy the scanner is.
     const auto deadline = Clock::now() + DrainLimit;
     std::array<std::uint8_t, platform::MaxReportBytes> drainBuffer;
-    for (int reads = 0; reads < InputQueueReports; ++reads) {
+    for (int reads = 0; reads < link::QueuedReports; ++reads) {
         readEvent.Reset();
         auto read = device.BeginRead(drainBuffer);
         if (read.progress == ReadProgress::Queued) {
@@ -59,15 +62,50 @@ ReportFit FitOfReports(const std::optional<platform::ReportLengths>& lengths, bo
 
 namespace {
 
+using platform::OpenFault;
+
 ReportFit FitOf(platform::Device& device) {
     return FitOfReports(device.ReadReportLengths(), device.ReadPosScanLayout().has_value(),
                         device.ReadKeyboardLayout().has_value());
 }
 
+// Of the reasons several interfaces of one scanner gave, the one that tells
+// the host most about what to do comes last here: access it may be granted
+// first, a scanner merely gone while being opened last.
+constexpr std::array LeastTellingFirst{OpenFault::NotFound,       OpenFault::Gone, OpenFault::NotAScanner,
+                                       OpenFault::ReportsTooLong, OpenFault::Busy, OpenFault::SystemRefused,
+                                       OpenFault::NoAccess};
+
+std::ptrdiff_t Telling(OpenFault fault) {
+    return std::find(LeastTellingFirst.begin(), LeastTellingFirst.end(), fault) - LeastTellingFirst.begin();
+}
+
+void KeepMoreTelling(std::optional<platform::OpenFailure>& kept, platform::OpenFailure failure) {
+    if (!kept || Telling(failure.fault) > Telling(kept->fault)) kept = std::move(failure);
+}
+
+// A device found, with the most telling reason its other interfaces gave.
+platform::OpenResult Found(std::unique_ptr<platform::Device> device, std::optional<platform::OpenFailure> others) {
+    platform::OpenResult found(std::move(device));
+    if (others) found.failure = std::move(*others);
+    return found;
+}
+
+// The device found is refused: the reason, unless another interface of the
+// scanner gave a more telling one (no access to the scanner's own
+// collection beside one that cannot be read).
+platform::OpenFailure Refusal(platform::OpenFailure refusal, platform::OpenFailure others) {
+    return Telling(others.fault) > Telling(refusal.fault) ? std::move(others) : std::move(refusal);
+}
+
+std::string IdsText(int vid, int pid) {
+    return wire::FormatDeviceIds(static_cast<unsigned>(vid), static_cast<unsigned>(pid)).data();
+}
+
 }  // namespace
 
-std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid,
-                                             const platform::OpenWait& wait) {
+platform::OpenResult FindDevice(const platform::InterfaceList& interfaces, int vid, int pid,
+                                const platform::OpenWait& wait) {
     // Windows presents each top-level collection of a device as an interface
     // of its own: one without our reports would open, then deliver nothing
     // and refuse every command. A later one with both (or with a
@@ -76,67 +114,82 @@ std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& inte
     // A scanner that also types as a keyboard (composite devices do) is read
     // through its scanner interface, never through the keyboard.
     std::unique_ptr<platform::Device> firstKeyboard;
+    std::optional<platform::OpenFailure> failure;
     for (int index = 0; index < InterfaceSearchLimit; ++index) {
-        const auto path = interfaces.PathAt(index);
-        if (!path || !wire::PathMatchesIds(*path, vid, pid)) continue;
-        auto device = interfaces.Open(index, wait);
-        if (!device) continue;
+        const auto listed = interfaces.At(index);
+        if (!listed || !listed->Carries(vid, pid)) continue;
+        auto opened = interfaces.Open(index, wait);
+        if (!opened) {
+            SCANWIRE_LOG_ERROR("open: %s", opened.failure.detail.c_str());
+            KeepMoreTelling(failure, std::move(opened.failure));
+            continue;
+        }
+        auto device = std::move(opened.device);
         const ReportFit fit = FitOf(*device);
-        if (fit == ReportFit::Ours) return device;
+        if (fit == ReportFit::Ours) return Found(std::move(device), std::move(failure));
         if (fit == ReportFit::Keyboard) {
             if (!firstKeyboard) firstKeyboard = std::move(device);
             continue;
         }
         if (fit == ReportFit::Mute) {
             // Its reads would fail at once, for ever.
-            SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: interface %d declares no input report: skipped", vid, pid,
+            SCANWIRE_LOG_ERROR("open: %s: interface %d declares no input report: skipped", IdsText(vid, pid).c_str(),
                                index);
+            KeepMoreTelling(failure, {OpenFault::NotAScanner, listed->path + ": it declares no input report"});
             continue;
         }
         if (firstOpened || firstKeyboard) continue;
         // The first that opens and cannot be read is refused, and the
         // search ends there: interfaces after it are not tried.
-        if (fit == ReportFit::Refused) return device;
+        if (fit == ReportFit::Refused) return Found(std::move(device), std::move(failure));
         firstOpened = std::move(device);
     }
-    return firstKeyboard ? std::move(firstKeyboard) : std::move(firstOpened);
+    if (firstKeyboard) return Found(std::move(firstKeyboard), std::move(failure));
+    if (firstOpened) return Found(std::move(firstOpened), std::move(failure));
+    if (failure) return {failure->fault, std::move(failure->detail)};
+    return {OpenFault::NotFound, "no HID interface carries " + IdsText(vid, pid)};
 }
 
 bool ListsMatching(const platform::InterfaceList& interfaces, int vid, int pid) {
     for (int index = 0; index < InterfaceSearchLimit; ++index) {
-        const auto path = interfaces.PathAt(index);
-        if (path && wire::PathMatchesIds(*path, vid, pid)) return true;
+        const auto listed = interfaces.At(index);
+        if (listed && listed->Carries(vid, pid)) return true;
     }
     return false;
 }
 
-std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& interfaces, int vid, int pid,
-                                                 const platform::OpenWait& wait) {
-    auto device = FindDevice(interfaces, vid, pid, wait);
-    if (!device) {
-        SCANWIRE_LOG_ERROR("open: no HID interface with vid_%04x&pid_%04x could be opened (none present, or see above)",
-                           vid, pid);
-        return std::nullopt;
+ScannerOrFailure OpenMatchingScanner(const platform::InterfaceList& interfaces, int vid, int pid,
+                                     const platform::OpenWait& wait) {
+    const std::string ids = IdsText(vid, pid);
+    auto found = FindDevice(interfaces, vid, pid, wait);
+    if (!found) {
+        SCANWIRE_LOG_ERROR("open: no HID interface with %s could be opened (none present, or see above)", ids.c_str());
+        return {std::nullopt, std::move(found.failure)};
     }
+    auto& device = found.device;
 
     // A device whose lengths cannot be read is refused like one whose
     // lengths are too long: its reports could not be told apart.
     const auto lengths = device->ReadReportLengths();
     if (!lengths) {
-        SCANWIRE_LOG_ERROR("open: vid_%04x&pid_%04x: its report descriptor could not be read or understood", vid, pid);
-        return std::nullopt;
+        SCANWIRE_LOG_ERROR("open: %s: its report descriptor could not be read or understood", ids.c_str());
+        return {std::nullopt,
+                Refusal({OpenFault::NotAScanner, ids + ": its report descriptor could not be read or understood"},
+                        std::move(found.failure))};
     }
     const ScannerProtocol protocol = ScannerProtocol::Of(*device);
     if (lengths->input > platform::MaxReportBytes || lengths->output > platform::MaxReportBytes) {
         const std::string_view kind = protocol.RefusalPrefix();
-        SCANWIRE_LOG_ERROR(
-            "open: vid_%04x&pid_%04x: %.*sreports of %d bytes in and %d out, longer than the %d the library takes", vid,
-            pid, static_cast<int>(kind.size()), kind.data(), lengths->input, lengths->output,
-            static_cast<int>(platform::MaxReportBytes));
-        return std::nullopt;
+        char detail[256];
+        std::snprintf(detail, sizeof detail,
+                      "%s: %.*sreports of %d bytes in and %d out, longer than the %d the library takes", ids.c_str(),
+                      static_cast<int>(kind.size()), kind.data(), lengths->input, lengths->output,
+                      static_cast<int>(platform::MaxReportBytes));
+        SCANWIRE_LOG_ERROR("open: %s", detail);
+        return {std::nullopt, Refusal({OpenFault::ReportsTooLong, detail}, std::move(found.failure))};
     }
-    device->SetInputQueue(InputQueueReports);
-    return OpenedScanner{std::move(device), *lengths, protocol};
+    device->SetInputQueue(link::QueuedReports);
+    return {OpenedScanner{std::move(device), *lengths, protocol}, {}};
 }
 
 }  // namespace scanwire

@@ -27,11 +27,14 @@ ReportFit FitOfReports(const std::optional<platform::ReportLengths>& lengths, bo
 // Opens the first matching interface among indices 0..127 that opens and has
 // both scan-data input reports and command output reports; when none has,
 // the first matching one that opens and has an input report. One that does
-// not open, or declares no input report, is skipped; the search ends at a
-// first one that opens with lengths that cannot be read or are too long,
-// which the open then refuses. `wait` bounds each open's wait for an answer.
-std::unique_ptr<platform::Device> FindDevice(const platform::InterfaceList& interfaces, int vid, int pid,
-                                             const platform::OpenWait& wait = {});
+// not open, or declares no input report, is skipped, its reason logged; the
+// search ends at a first one that opens with lengths that cannot be read or
+// are too long, which the open then refuses. `wait` bounds each open's wait
+// for an answer. When none opens: NotFound when no interface carries the
+// IDs, else the most telling of their reasons; beside a device, the most
+// telling reason of those that did not open, if any.
+platform::OpenResult FindDevice(const platform::InterfaceList& interfaces, int vid, int pid,
+                                const platform::OpenWait& wait = {});
 
 // True when one of the interfaces carries these IDs, whether it opens or not.
 bool ListsMatching(const platform::InterfaceList& interfaces, int vid, int pid);
@@ -43,11 +46,17 @@ struct OpenedScanner {
     ScannerProtocol protocol;
 };
 
+// A scanner opened, or why none was.
+struct ScannerOrFailure {
+    std::optional<OpenedScanner> scanner;
+    platform::OpenFailure failure;  // meaningful when there is no scanner
+};
+
 // Discovery and opening: the first matching interface that opens, refused
-// when its report lengths cannot be read or are too long. Empty, with the
-// reason logged, when no scanner is taken.
-std::optional<OpenedScanner> OpenMatchingScanner(const platform::InterfaceList& interfaces, int vid, int pid,
-                                                 const platform::OpenWait& wait = {});
+// when its report lengths cannot be read or are too long. No scanner, with
+// the reason logged once and returned, when none is taken.
+ScannerOrFailure OpenMatchingScanner(const platform::InterfaceList& interfaces, int vid, int pid,
+                                     const platform::OpenWait& wait = {});
 
 // Throws away whatever the device queued before it was opened: what the
 // platform can discard at once, or else the burst of held reports, up to

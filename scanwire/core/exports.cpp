@@ -57,17 +57,17 @@ extern "C" bool SCANWIRE_CALL OpenDevice(int vid, int pid) {
         if (!interfaces) {
             // The device open before goes all the same.
             SCANWIRE_LOG_ERROR("open: the HID interfaces could not be listed (out of memory)");
-            scanwire::CloseScanner(lib);
+            scanwire::CloseDefaultScanner(lib);
             return false;
         }
-        return scanwire::OpenScanner(lib, *interfaces, vid, pid);
+        return scanwire::OpenDefaultScanner(lib, *interfaces, vid, pid);
     });
 }
 
 extern "C" bool SCANWIRE_CALL CloseDevice(void) {
     if (scanwire::OnLibraryThread()) return false;
     return Guarded(false, [] {
-        scanwire::CloseScanner(Library());
+        scanwire::CloseDefaultScanner(Library());
         return true;
     });
 }

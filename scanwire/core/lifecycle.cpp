@@ -8,7 +8,7 @@ namespace scanwire {
 namespace {
 
 // With `lib.lifecycle` held.
-void CloseDefaultScanner(LibraryState& lib) {
+void StopAndRelease(LibraryState& lib) {
     if (!lib.scanner) return;
     // Nothing is released until all three workers have ended and no call
     // still uses the scanner.
@@ -21,18 +21,18 @@ void CloseDefaultScanner(LibraryState& lib) {
 
 }  // namespace
 
-bool OpenScanner(LibraryState& lib, const platform::InterfaceList& interfaces, int vid, int pid) {
+bool OpenDefaultScanner(LibraryState& lib, const platform::InterfaceList& interfaces, int vid, int pid) {
     std::lock_guard lifecycle(lib.lifecycle);
-    CloseDefaultScanner(lib);
+    StopAndRelease(lib);
     lib.scanner = Scanner::Open(interfaces, vid, pid, lib.ReceiveTimeOut);
     if (!lib.scanner) return false;
     lib.leases.Publish(lib.scanner.get());
     return true;
 }
 
-void CloseScanner(LibraryState& lib) {
+void CloseDefaultScanner(LibraryState& lib) {
     std::lock_guard lifecycle(lib.lifecycle);
-    CloseDefaultScanner(lib);
+    StopAndRelease(lib);
 }
 
 void SetMessageCallback(LibraryState& lib, ReceiveCallback callback) {

@@ -10,11 +10,11 @@ namespace scanwire {
 // Opens the scanner with these IDs among `interfaces`, closing any open
 // device first, and starts delivery. Forgets the registered callback. An
 // open or close under way on another thread is waited for.
-bool OpenScanner(LibraryState& lib, const platform::InterfaceList& interfaces, int vid, int pid);
+bool OpenDefaultScanner(LibraryState& lib, const platform::InterfaceList& interfaces, int vid, int pid);
 
 // Stops delivery and drops the open scanner, in any state. Calls waiting in
 // it are woken and fail; it returns once none uses it.
-void CloseScanner(LibraryState& lib);
+void CloseDefaultScanner(LibraryState& lib);
 
 void SetMessageCallback(LibraryState& lib, ReceiveCallback callback);
 

@@ -8,8 +8,8 @@
 
 namespace scanwire {
 
-// The longest report the library takes is platform::MaxReportBytes.
-inline constexpr int InputQueueReports = 512;
+// The longest report the library takes is platform::MaxReportBytes; the
+// input reports it asks the system to keep are link::QueuedReports.
 inline constexpr int DataAreaBytes = 65536;
 inline constexpr int SlotCount = 4096;
 inline constexpr int MaxMessageLength = SCANWIRE_MAX_MESSAGE_LENGTH;

@@ -6,6 +6,10 @@
 
 namespace scanwire {
 
+// What the receiver tells of the scanner's presence, through the delivery,
+// to a host that listens (the scanner API's gone and back events).
+enum class Presence { Gone, Back };
+
 class PresenceRecord {
 public:
     // Raised by the reader when a read says the device has gone, lowered

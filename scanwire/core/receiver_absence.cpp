@@ -3,10 +3,8 @@
 #include <array>
 #include <chrono>
 
-#include "core/presence_notice.h"
 #include "core/receiver.h"
 #include "diagnostics/log.h"
-#include "wire/device_ids.h"
 
 namespace scanwire {
 
@@ -54,8 +52,9 @@ Receiver::TakeUp Receiver::TryTakeUp() {
     if (!interfaces || !ListsMatching(*interfaces, vid_, pid_)) return TakeUp::NotThere;
     // A close ends every wait of the take-up.
     const platform::OpenWait wait{&*readEvent_, TakeUpAnswerLimit};
-    auto opened = OpenMatchingScanner(*interfaces, vid_, pid_, wait);
+    auto found = OpenMatchingScanner(*interfaces, vid_, pid_, wait);
     if (!reader_.Running()) return TakeUp::Refused;  // closing
+    auto& opened = found.scanner;
     if (!opened) return TakeUp::NotYet;
     if (!SameReports(*opened)) {
         SCANWIRE_LOG_ERROR(
@@ -71,7 +70,6 @@ Receiver::TakeUp Receiver::TryTakeUp() {
     absence_ = {};
     presence_.MarkBack();
     SCANWIRE_LOG_INFO("receive: vid_%04x&pid_%04x is back: delivery goes on", vid_, pid_);
-    TellPresence(Presence::Back);
     delivery_.CommitPresence(Presence::Back);
     return TakeUp::Taken;
 }
@@ -116,7 +114,6 @@ void Receiver::TakeGone() {
     SCANWIRE_LOG_ERROR("receive: vid_%04x&pid_%04x is gone (unplugged?): %s", vid_, pid_,
                        absence_.arrivals ? "it is taken up again when it comes back"
                                          : "nothing here can tell of its return: OpenDevice takes it up again");
-    TellPresence(Presence::Gone);
     delivery_.CommitPresence(Presence::Gone);
     // A wake meant for the time-out may still be set; cleared, so that the
     // first look's waits end only on a close. A stop flagged after it wakes
@@ -145,7 +142,7 @@ void Receiver::AbsenceCycle() {
     const auto arrived = absence.arrivals->Wait(*readEvent_, limit);
     if (!reader_.Running()) return;
     const bool ours = std::any_of(arrived.begin(), arrived.end(),
-                                  [&](const std::string& path) { return wire::PathMatchesIds(path, vid_, pid_); });
+                                  [&](const platform::ListedInterface& listed) { return listed.Carries(vid_, pid_); });
     if (ours || (due && Clock::now() >= *due)) TakeUpOrRetry(ours);
 }
 

@@ -1,5 +1,7 @@
 #include "core/scanner.h"
 
+#include <string>
+
 #include "core/limits.h"
 #include "diagnostics/log.h"
 #include "wire/device_ids.h"
@@ -14,37 +16,51 @@ Scanner::Scanner(Key, OpenedScanner opened, int vid, int pid, const std::atomic<
 
 Scanner::~Scanner() { Stop(); }
 
+namespace {
+
+// Logs the reason once, keeps it for the caller who asked, and gives no scanner.
+std::unique_ptr<Scanner> Refused(platform::OpenFailure* why, platform::OpenFault fault, std::string detail) {
+    SCANWIRE_LOG_ERROR("open: %s", detail.c_str());
+    if (why) *why = {fault, std::move(detail)};
+    return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<Scanner> Scanner::Open(const platform::InterfaceList& interfaces, int vid, int pid,
-                                       const std::atomic<int>& receiveTimeOutMs, EventSink* sink) {
+                                       const std::atomic<int>& receiveTimeOutMs, EventSink* sink,
+                                       platform::OpenFailure* why) {
+    using platform::OpenFault;
     if (!wire::IdsInRange(vid, pid)) {
-        SCANWIRE_LOG_ERROR("open: IDs %d and %d: each must be 0..65535", vid, pid);
+        return Refused(why, OpenFault::NotFound,
+                       "IDs " + std::to_string(vid) + " and " + std::to_string(pid) + ": each must be 0..65535");
+    }
+    auto found = OpenMatchingScanner(interfaces, vid, pid);
+    if (!found.scanner) {
+        if (why) *why = std::move(found.failure);
         return nullptr;
     }
-    auto opened = OpenMatchingScanner(interfaces, vid, pid);
-    if (!opened) return nullptr;
+    auto& opened = found.scanner;
     const platform::ReportLengths lengths = opened->lengths;
     const ScannerProtocol protocol = opened->protocol;
 
     auto scanner = std::make_unique<Scanner>(Key{}, std::move(*opened), vid, pid, receiveTimeOutMs, sink);
     if (!scanner->receiver_.Ready() || !scanner->commands_.Ready() || !scanner->deadline_.Ready()) {
-        SCANWIRE_LOG_ERROR("open: the system refused an event");
-        return nullptr;
+        return Refused(why, OpenFault::SystemRefused, "the system refused an event");
     }
     scanner->receiver_.DrainAtOpen();
     if (!scanner->delivery_.Allocate()) {
-        SCANWIRE_LOG_ERROR("open: the system refused memory or a semaphore for the message ring");
-        return nullptr;
+        return Refused(why, OpenFault::SystemRefused, "the system refused memory or a semaphore for the message ring");
     }
     SCANWIRE_LOG_INFO("open: vid_%04x&pid_%04x opened: reports of %d bytes in, %d out", vid, pid, lengths.input,
                       lengths.output);
     protocol.LogOpened();
     if (!scanner->Start()) {
-        SCANWIRE_LOG_ERROR(
-            "open: the worker threads did not start (an event refused, or a thread not running within %lld ms)",
-            static_cast<long long>(ThreadStartLimit.count()));
         scanner->Stop();
         scanner->ReportDrops();
-        return nullptr;
+        return Refused(why, OpenFault::SystemRefused,
+                       "the worker threads did not start (an event refused, or a thread not running within " +
+                           std::to_string(ThreadStartLimit.count()) + " ms)");
     }
     return scanner;
 }

@@ -28,14 +28,15 @@ class Scanner {
 
 public:
     // Discovery, opening, drain of stale input, the ring, and the three
-    // worker threads started. Empty, with the reason logged and nothing
-    // held, when no scanner with these IDs opens, when it is refused, or
-    // when a resource is. `receiveTimeOutMs` is read afresh for every
-    // deadline and must outlive the scanner.
+    // worker threads started. Empty, with the reason logged, kept in `why`
+    // (when given) and nothing held, when no scanner with these IDs opens,
+    // when it is refused, or when a resource is. `receiveTimeOutMs` is read
+    // afresh for every deadline and must outlive the scanner.
     // With a `sink`, every event goes there and the callback is never
     // called; it must outlive the scanner.
     static std::unique_ptr<Scanner> Open(const platform::InterfaceList& interfaces, int vid, int pid,
-                                         const std::atomic<int>& receiveTimeOutMs, EventSink* sink = nullptr);
+                                         const std::atomic<int>& receiveTimeOutMs, EventSink* sink = nullptr,
+                                         platform::OpenFailure* why = nullptr);
 
     Scanner(Key, OpenedScanner opened, int vid, int pid, const std::atomic<int>& receiveTimeOutMs,
             EventSink* sink = nullptr);

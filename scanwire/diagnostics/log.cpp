@@ -181,7 +181,7 @@ void Write(Level level, const char* format, ...) {
     const int stamp = std::snprintf(line, sizeof line, "scanwire: %.3f ", seconds);
     const int name = std::snprintf(line + stamp, sizeof line - stamp, "%s: ", LevelName(level));
     if (stamp < 0 || name < 0) return;
-    const std::size_t bodyStart = static_cast<std::size_t>(stamp + name);
+    const std::size_t bodyStart = static_cast<std::size_t>(stamp) + static_cast<std::size_t>(name);
     const std::size_t bodyRoom = sizeof line - bodyStart - 1;  // the newline's byte kept free
 
     va_list arguments;
@@ -192,7 +192,7 @@ void Write(Level level, const char* format, ...) {
 
     std::size_t length = bodyStart + std::min(static_cast<std::size_t>(body), bodyRoom - 1);
     // A line too long for the buffer ends in "..." rather than being lost.
-    if (static_cast<std::size_t>(body) >= bodyRoom) std::memcpy(line + length - 3, "...", 3);
+    if (static_cast<std::size_t>(body) >= bodyRoom) std::fill_n(line + length - 3, 3, '.');
     if (level == Level::Error && CapturingErrors()) {
         ActiveCapture->Keep(std::string_view(line + bodyStart, length - bodyStart));
     }

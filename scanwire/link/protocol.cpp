@@ -36,4 +36,6 @@ std::string ScannerName(unsigned vid, unsigned pid, const std::string& suffix) {
     return std::string(wire::FormatDeviceIds(vid, pid).data()) + "." + suffix;
 }
 
+std::optional<wire::DeviceIds> IdsInScannerName(std::string_view name) { return wire::IdsInPath(name); }
+
 }  // namespace scanwire::link

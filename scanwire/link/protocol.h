@@ -22,7 +22,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "wire/device_ids.h"
 
 namespace scanwire::link {
 
@@ -36,8 +39,9 @@ inline constexpr std::size_t MaxHelloLength = HelloMagic.size() + MaxDescriptorL
 // said nothing this long after the open is not taken for a scanner.
 inline constexpr std::chrono::milliseconds HelloLimit{500};
 
-// Reports a scanner keeps for a host that is not reading: the host stack's
-// queue of 512 input reports.
+// Input reports kept for a host that is not reading: the host stack's queue
+// of 512, which the library asks the system for at each open and a virtual
+// scanner keeps as the stack would.
 inline constexpr int QueuedReports = 512;
 
 std::vector<std::uint8_t> EncodeHello(std::span<const std::uint8_t> descriptor);
@@ -55,5 +59,9 @@ std::optional<std::uint32_t> DecodeAck(std::span<const std::uint8_t> packet);
 // keeps two scanners with the same IDs apart (the simulator uses its
 // process ID).
 std::string ScannerName(unsigned vid, unsigned pid, const std::string& suffix);
+
+// The IDs a scanner's name carries (and the paths made of it: its socket,
+// its pipes); empty for a name not made by ScannerName.
+std::optional<wire::DeviceIds> IdsInScannerName(std::string_view name);
 
 }  // namespace scanwire::link

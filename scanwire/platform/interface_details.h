@@ -18,7 +18,4 @@ struct InterfaceDetails {
     bool mayOpen = false;
 };
 
-// For a real HID interface, by its path text (InterfaceList::PathAt).
-InterfaceDetails DescribeHidInterface(const std::string& pathText);
-
 }  // namespace scanwire::platform

@@ -15,6 +15,8 @@
 #include "descriptor/keyboard_report.h"
 #include "descriptor/pos_scan_report.h"
 #include "descriptor/report_descriptor.h"
+#include "platform/interface_details.h"
+#include "wire/device_ids.h"
 
 namespace scanwire::platform {
 
@@ -165,6 +167,52 @@ enum class InterfaceKind {
     VirtualScanner,  // a virtual scanner of this user, over the virtual link
 };
 
+// An interface as the system lists it. Each platform reads the IDs where
+// its system keeps them (a hidraw node's uevent, a Windows device path, a
+// virtual scanner's name); the logic compares the numbers.
+struct ListedInterface {
+    // What the system calls it; the scanner API opens it again by this text.
+    std::string path;
+    InterfaceKind kind = InterfaceKind::Hid;
+    // Empty where the system tells none.
+    std::optional<wire::DeviceIds> ids;
+
+    bool Carries(int vid, int pid) const { return ids && ids->vid == vid && ids->pid == pid; }
+};
+
+// Why an interface did not open.
+enum class OpenFault {
+    NotFound,        // not there (any more), or nothing serves it
+    NoAccess,        // this user may not open it
+    Busy,            // another holds it, or it did not answer in time
+    SystemRefused,   // the system refused what the open needs: memory, a handle, an event, a thread
+    ReportsTooLong,  // it declares reports longer than MaxReportBytes
+    NotAScanner,     // it opened, but nothing a scanner sends can be read from it
+    Gone,            // it went while being opened
+};
+
+struct OpenFailure {
+    OpenFault fault = OpenFault::NotFound;
+    // The interface and the system's own words: its path, the errno's or
+    // Windows error's text, and what grants access where something can.
+    std::string detail;
+};
+
+// An opened device, or why the open failed. Read as a pointer to the device.
+struct OpenResult {
+    OpenResult(std::unique_ptr<Device> opened) : device(std::move(opened)) {}
+    OpenResult(OpenFault fault, std::string detail) : failure{fault, std::move(detail)} {}
+
+    explicit operator bool() const { return device != nullptr; }
+    Device& operator*() const { return *device; }
+    Device* operator->() const { return device.get(); }
+
+    std::unique_ptr<Device> device;  // empty on failure
+    // Why, when the device is empty; beside a device, discovery keeps here
+    // what the scanner's other interfaces said.
+    OpenFailure failure;
+};
+
 // How long an open may wait for the interface to answer (a virtual
 // scanner's hello), and what ends that wait early.
 struct OpenWait {
@@ -179,14 +227,26 @@ public:
     static std::unique_ptr<InterfaceList> Take();
     virtual ~InterfaceList() = default;
 
-    // The interface's path text, which carries the vendor and product IDs as
-    // vid_xxxx&pid_xxxx or VID_XXXX&PID_XXXX; empty past the end.
-    virtual std::optional<std::string> PathAt(int index) const = 0;
-    // What presents the interface; empty past the end.
-    virtual std::optional<InterfaceKind> KindAt(int index) const = 0;
-    // Opens the interface for reading and writing; empty when it cannot be.
-    virtual std::unique_ptr<Device> Open(int index, const OpenWait& wait) const = 0;
-    std::unique_ptr<Device> Open(int index) const { return Open(index, OpenWait{}); }
+    // The interface; empty past the end.
+    virtual std::optional<ListedInterface> At(int index) const = 0;
+    // What the system tells of a HID interface without reading from it;
+    // nothing for a virtual scanner, which tells only through its hello.
+    virtual InterfaceDetails DetailsAt(int /*index*/) const { return {}; }
+    // Opens the interface for reading and writing, or says why it cannot be.
+    virtual OpenResult Open(int index, const OpenWait& wait) const = 0;
+    OpenResult Open(int index) const { return Open(index, OpenWait{}); }
+
+    // One field of At, for callers that need no more.
+    std::optional<std::string> PathAt(int index) const {
+        auto listed = At(index);
+        if (!listed) return std::nullopt;
+        return std::move(listed->path);
+    }
+    std::optional<InterfaceKind> KindAt(int index) const {
+        const auto listed = At(index);
+        if (!listed) return std::nullopt;
+        return listed->kind;
+    }
 };
 
 // Tells of HID interfaces that appear, woken by the system's own notices,
@@ -200,9 +260,9 @@ public:
     virtual ~InterfaceArrivals() = default;
 
     // Waits until interfaces appear, `wake` is signalled or `limit` passes
-    // (none: no limit). Returns the path texts, as InterfaceList gives them,
-    // of those that appeared; none when woken, timed out or failed.
-    virtual std::vector<std::string> Wait(Event& wake, std::optional<Milliseconds> limit) = 0;
+    // (none: no limit). Returns those that appeared, as InterfaceList lists
+    // them; none when woken, timed out or failed.
+    virtual std::vector<ListedInterface> Wait(Event& wake, std::optional<Milliseconds> limit) = 0;
 };
 
 }  // namespace scanwire::platform

@@ -34,15 +34,16 @@ sws_status GuardedStatus(Body body) noexcept {
 class OneInterface final : public platform::InterfaceList {
 public:
     OneInterface(const platform::InterfaceList& all, int index) : all_(all), index_(index) {}
-    std::optional<std::string> PathAt(int index) const override {
-        return index == 0 ? all_.PathAt(index_) : std::nullopt;
+    std::optional<platform::ListedInterface> At(int index) const override {
+        return index == 0 ? all_.At(index_) : std::nullopt;
     }
-    std::optional<platform::InterfaceKind> KindAt(int index) const override {
-        return index == 0 ? all_.KindAt(index_) : std::nullopt;
+    platform::InterfaceDetails DetailsAt(int index) const override {
+        return index == 0 ? all_.DetailsAt(index_) : platform::InterfaceDetails{};
     }
     using InterfaceList::Open;
-    std::unique_ptr<platform::Device> Open(int index, const platform::OpenWait& wait) const override {
-        return index == 0 ? all_.Open(index_, wait) : nullptr;
+    platform::OpenResult Open(int index, const platform::OpenWait& wait) const override {
+        if (index == 0) return all_.Open(index_, wait);
+        return {platform::OpenFault::NotFound, "no interface at index " + std::to_string(index)};
     }
 
 private:
@@ -61,10 +62,10 @@ public:
     explicit operator bool() const { return lease_ && *lease_; }
     Scanner& operator*() const { return **lease_; }
     Scanner* operator->() const { return lease_->get(); }
-    OpenScanner& Open() const { return *open_; }
+    ApiScanner& Api() const { return *open_; }
 
 private:
-    std::shared_ptr<OpenScanner> open_;
+    std::shared_ptr<ApiScanner> open_;
     std::optional<SessionLease> lease_;
 };
 
@@ -152,19 +153,21 @@ extern "C" SWS_API sws_status SWS_CALL sws_open_path(const char* path, sws_event
     if (path == nullptr || scanner == nullptr || handler == nullptr) {
         return Failed(SWS_ERROR_ARGUMENT, "open: NULL path, handler or handle");
     }
-    const auto ids = wire::IdsInPath(path);
-    if (!ids)
-        return Failed(SWS_ERROR_ARGUMENT, std::string("open: ") + path + ": the path carries no vid_xxxx&pid_xxxx");
     return GuardedStatus([&] {
+        const std::string noIds = std::string("open: ") + path + ": the path carries no vid_xxxx&pid_xxxx";
         const auto interfaces = TakeInterfaces();
         if (!interfaces) return Failed(SWS_ERROR_SYSTEM, "open: the HID interfaces could not be listed");
+        // Opened by the IDs the list gives, whatever the path's text says.
         for (int index = 0; index < scanwire::InterfaceSearchLimit; ++index) {
-            const auto listed = interfaces->PathAt(index);
+            const auto listed = interfaces->At(index);
             if (!listed) break;
-            if (*listed != path) continue;
+            if (listed->path != path) continue;
+            if (!listed->ids) return Failed(SWS_ERROR_ARGUMENT, noIds);
             const OneInterface one(*interfaces, index);
-            return OpenAmong(one, ids->vid, ids->pid, handler, context, scanner);
+            return OpenAmong(one, listed->ids->vid, listed->ids->pid, handler, context, scanner);
         }
+        // A text no list would give is the host's mistake, not a scanner gone.
+        if (!wire::IdsInPath(path)) return Failed(SWS_ERROR_ARGUMENT, noIds);
         return Failed(SWS_ERROR_NOT_FOUND, std::string("open: ") + path + ": no such interface attached");
     });
 }
@@ -193,7 +196,7 @@ extern "C" SWS_API sws_status SWS_CALL sws_serial_number(sws_scanner handle, cha
         const Using scanner(handle);
         if (!scanner) return Failed(SWS_ERROR_HANDLE);
         if (sn == nullptr) return Failed(SWS_ERROR_ARGUMENT, "serial number: NULL");
-        if (scanner.Open().HandlerRunningHere()) {
+        if (scanner.Api().HandlerRunningHere()) {
             return Failed(SWS_ERROR_IN_HANDLER, "serial number: its answer comes on this very thread");
         }
         if (!scanner->Commands().HasSerialNumberExchange()) {
@@ -210,7 +213,7 @@ extern "C" SWS_API sws_status SWS_CALL sws_connected(sws_scanner handle) {
     return GuardedStatus([&] {
         const Using scanner(handle);
         if (!scanner) return Failed(SWS_ERROR_HANDLE);
-        if (scanner.Open().HandlerRunningHere()) {
+        if (scanner.Api().HandlerRunningHere()) {
             return Failed(SWS_ERROR_IN_HANDLER, "connected: its answer comes on this very thread");
         }
         const scanwire::diagnostics::ErrorCapture capture;
@@ -226,7 +229,7 @@ extern "C" SWS_API sws_status SWS_CALL sws_set_receive_timeout(sws_scanner handl
         if (ms < scanwire::MinReceiveTimeOutMs || ms > scanwire::MaxReceiveTimeOutMs) {
             return Failed(SWS_ERROR_ARGUMENT, "receive time-out: must be 50..5000 ms");
         }
-        scanner.Open().receiveTimeOut = ms;
+        scanner.Api().receiveTimeOut = ms;
         scanner->ReceiveTimeOutChanged();
         return SWS_OK;
     });

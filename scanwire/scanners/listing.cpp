@@ -8,8 +8,6 @@
 #include "descriptor/keyboard_report.h"
 #include "descriptor/pos_scan_report.h"
 #include "descriptor/report_descriptor.h"
-#include "platform/interface_details.h"
-#include "wire/device_ids.h"
 
 namespace scanwire::scanners {
 
@@ -36,18 +34,18 @@ constexpr std::chrono::milliseconds VirtualAnswerLimit{200};
 std::deque<ListedScanner> ListScanners(const platform::InterfaceList& interfaces) {
     std::deque<ListedScanner> listed;
     for (int index = 0; index < InterfaceSearchLimit; ++index) {
-        const auto path = interfaces.PathAt(index);
-        const auto kind = interfaces.KindAt(index);
-        if (!path || !kind) break;
-        const auto ids = wire::IdsInPath(*path);
-        if (!ids) continue;
+        auto entry = interfaces.At(index);
+        if (!entry) break;
+        if (!entry->ids) continue;
+        const auto ids = *entry->ids;
+        const auto kind = entry->kind;
 
         ListedScanner scanner;
-        scanner.path = *path;
+        scanner.path = std::move(entry->path);
         sws_protocol protocol = SWS_PROTOCOL_UNKNOWN;
         bool mayOpen = false;
-        if (*kind == platform::InterfaceKind::Hid) {
-            auto details = platform::DescribeHidInterface(*path);
+        if (kind == platform::InterfaceKind::Hid) {
+            auto details = interfaces.DetailsAt(index);
             mayOpen = details.mayOpen;
             if (!details.descriptor.empty()) {
                 protocol = ProtocolOf(descriptor::ParseReportLengths(details.descriptor),
@@ -72,11 +70,11 @@ std::deque<ListedScanner> ListScanners(const platform::InterfaceList& interfaces
             mayOpen = true;
         }
         sws_device_info& info = scanner.info;
-        info.vid = static_cast<std::uint16_t>(ids->vid);
-        info.pid = static_cast<std::uint16_t>(ids->pid);
+        info.vid = static_cast<std::uint16_t>(ids.vid);
+        info.pid = static_cast<std::uint16_t>(ids.pid);
         info.protocol = protocol;
         info.may_open = mayOpen ? 1 : 0;
-        info.is_virtual = *kind == platform::InterfaceKind::VirtualScanner ? 1 : 0;
+        info.is_virtual = kind == platform::InterfaceKind::VirtualScanner ? 1 : 0;
         listed.push_back(std::move(scanner));
         // The texts are pointed at once the strings have their place.
         ListedScanner& placed = listed.back();

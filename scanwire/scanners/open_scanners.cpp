@@ -2,55 +2,51 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "core/discovery.h"
 #include "core/worker_thread.h"
 #include "diagnostics/log.h"
 #include "os/thread_local.h"
-#include "platform/interface_details.h"
 #include "scanners/failure.h"
-#include "wire/device_ids.h"
 
 namespace scanwire::scanners {
 
 namespace {
 
 // The scanner whose handler runs on this thread, if any.
-SCANWIRE_THREAD_LOCAL const OpenScanner* handlerRunningFor = nullptr;
+SCANWIRE_THREAD_LOCAL const ApiScanner* handlerRunningFor = nullptr;
 
 std::uint64_t Nanoseconds(platform::SteadyTime time) {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
 }
 
-// Why no scanner with these IDs opened, from what the list shows of them.
-sws_status OpenFailure(const platform::InterfaceList& interfaces, int vid, int pid, const char* detail) {
-    bool listed = false;
-    bool refusedToUser = false;
-    for (int index = 0; index < InterfaceSearchLimit; ++index) {
-        const auto path = interfaces.PathAt(index);
-        if (!path || !wire::PathMatchesIds(*path, vid, pid)) continue;
-        listed = true;
-        if (interfaces.KindAt(index) == platform::InterfaceKind::Hid &&
-            !platform::DescribeHidInterface(*path).mayOpen) {
-            refusedToUser = true;
-        }
+// The status of the reason the open gave. A scanner busy or reporting
+// what the library cannot take is not one this host can use; one gone
+// while being opened is no longer attached.
+sws_status StatusOf(platform::OpenFault fault) {
+    switch (fault) {
+    case platform::OpenFault::NotFound:
+    case platform::OpenFault::Gone:
+        return SWS_ERROR_NOT_FOUND;
+    case platform::OpenFault::NoAccess:
+        return SWS_ERROR_ACCESS;
+    case platform::OpenFault::SystemRefused:
+        return SWS_ERROR_RESOURCES;
+    case platform::OpenFault::Busy:
+    case platform::OpenFault::ReportsTooLong:
+    case platform::OpenFault::NotAScanner:
+        break;
     }
-    if (!listed) return Failed(SWS_ERROR_NOT_FOUND, detail);
-    if (refusedToUser) return Failed(SWS_ERROR_ACCESS, detail);
-    if (std::strstr(detail, "refused") != nullptr && std::strstr(detail, "system") != nullptr) {
-        return Failed(SWS_ERROR_RESOURCES, detail);
-    }
-    return Failed(SWS_ERROR_NOT_A_SCANNER, detail);
+    return SWS_ERROR_NOT_A_SCANNER;
 }
 
 }  // namespace
 
-bool OpenScanner::HandlerRunningHere() const { return handlerRunningFor == this; }
+bool ApiScanner::HandlerRunningHere() const { return handlerRunningFor == this; }
 
-void OpenScanner::Deliver(const sws_event& event) {
+void ApiScanner::Deliver(const sws_event& event) {
     // The very first event may come before the open has returned the
     // handle: the handler may close it, so it waits for the handle.
     while (!published.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -60,7 +56,7 @@ void OpenScanner::Deliver(const sws_event& event) {
     handlerRunningFor = nullptr;
 }
 
-void OpenScanner::Scan(const DeliveredScan& scan) {
+void ApiScanner::Scan(const DeliveredScan& scan) {
     sws_event event{};
     event.kind = SWS_EVENT_SCAN;
     event.scanner = handle_;
@@ -72,7 +68,7 @@ void OpenScanner::Scan(const DeliveredScan& scan) {
     Deliver(event);
 }
 
-void OpenScanner::PresenceChanged(Presence presence) {
+void ApiScanner::PresenceChanged(Presence presence) {
     sws_event event{};
     event.kind = presence == Presence::Gone ? SWS_EVENT_GONE : SWS_EVENT_BACK;
     event.scanner = handle_;
@@ -82,11 +78,13 @@ void OpenScanner::PresenceChanged(Presence presence) {
 sws_status OpenScanners::Open(const platform::InterfaceList& interfaces, int vid, int pid, sws_event_handler handler,
                               void* context, sws_scanner* opened) {
     const sws_scanner handle = nextHandle_.fetch_add(1);
-    auto scanner = std::make_shared<OpenScanner>(handle, handler, context);
+    auto scanner = std::make_shared<ApiScanner>(handle, handler, context);
     {
+        // The host reads what the log would have said, every line of it.
         const diagnostics::ErrorCapture capture;
-        scanner->scanner = Scanner::Open(interfaces, vid, pid, scanner->receiveTimeOut, scanner.get());
-        if (!scanner->scanner) return OpenFailure(interfaces, vid, pid, capture.Text());
+        platform::OpenFailure why;
+        scanner->scanner = Scanner::Open(interfaces, vid, pid, scanner->receiveTimeOut, scanner.get(), &why);
+        if (!scanner->scanner) return Failed(StatusOf(why.fault), capture.Empty() ? why.detail : capture.Text());
     }
     scanner->leases.Publish(scanner->scanner.get());
     try {
@@ -104,13 +102,13 @@ sws_status OpenScanners::Open(const platform::InterfaceList& interfaces, int vid
     return SWS_OK;
 }
 
-std::shared_ptr<OpenScanner> OpenScanners::Find(sws_scanner handle) {
+std::shared_ptr<ApiScanner> OpenScanners::Find(sws_scanner handle) {
     const std::lock_guard lock(mutex_);
     const auto found = open_.find(handle);
     return found == open_.end() ? nullptr : found->second;
 }
 
-void FinishClose(OpenScanner& scanner) {
+void FinishClose(ApiScanner& scanner) {
     // As the exports' close: nothing goes until the workers have ended and
     // no call still uses it.
     scanner.scanner->Stop();
@@ -120,7 +118,7 @@ void FinishClose(OpenScanner& scanner) {
 }
 
 sws_status OpenScanners::Close(sws_scanner handle) {
-    std::shared_ptr<OpenScanner> scanner;
+    std::shared_ptr<ApiScanner> scanner;
     {
         const std::lock_guard lock(mutex_);
         const auto found = open_.find(handle);

@@ -18,9 +18,9 @@
 
 namespace scanwire::scanners {
 
-class OpenScanner final : public EventSink {
+class ApiScanner final : public EventSink {
 public:
-    OpenScanner(sws_scanner handle, sws_event_handler handler, void* context)
+    ApiScanner(sws_scanner handle, sws_event_handler handler, void* context)
         : handle_(handle), handler_(handler), context_(context) {}
 
     sws_scanner Handle() const { return handle_; }
@@ -55,12 +55,12 @@ public:
     sws_status Open(const platform::InterfaceList& interfaces, int vid, int pid, sws_event_handler handler,
                     void* context, sws_scanner* opened);
     // The open scanner of that handle, or null.
-    std::shared_ptr<OpenScanner> Find(sws_scanner handle);
+    std::shared_ptr<ApiScanner> Find(sws_scanner handle);
     sws_status Close(sws_scanner handle);
 
 private:
     std::mutex mutex_;
-    std::unordered_map<sws_scanner, std::shared_ptr<OpenScanner>> open_;  // under mutex_
+    std::unordered_map<sws_scanner, std::shared_ptr<ApiScanner>> open_;  // under mutex_
     std::atomic<sws_scanner> nextHandle_{1};
 };
 
@@ -69,6 +69,6 @@ private:
 OpenScanners& TheOpenScanners();
 
 // Stops it, waits for the calls in it, and releases it.
-void FinishClose(OpenScanner& scanner);
+void FinishClose(ApiScanner& scanner);
 
 }  // namespace scanwire::scanners

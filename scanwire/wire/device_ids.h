@@ -26,6 +26,7 @@ bool PathMatchesIds(std::string_view path, int vid, int pid);
 struct DeviceIds {
     int vid = 0;
     int pid = 0;
+    bool operator==(const DeviceIds&) const = default;
 };
 
 // The IDs a path text carries after vid_ and pid_ (or VID_ and PID_): four

@@ -47,6 +47,43 @@ constexpr std::optional<std::uint32_t> HexDigitsValue(std::basic_string_view<Cha
     return value;
 }
 
+// How a reading of hex pairs ended.
+enum class HexPairsEnd {
+    Read,       // every digit read, in whole pairs
+    BadDigit,   // a character neither a digit nor a blank, at `at`
+    OddDigits,  // the last digit has no partner
+    Refused,    // `take` refused a byte (no room), the pair ending at `at`
+};
+
+struct HexPairsOutcome {
+    HexPairsEnd end = HexPairsEnd::Read;
+    std::size_t at = 0;
+};
+
+// Hex digits of either case in pairs, each pair one byte handed to `take`
+// in order (`take` returns false to stop). A character `isBlank` accepts
+// is passed over, between pairs or between a pair's digits; what counts as
+// blank is each reader's own. Each character is judged before its pair is
+// taken.
+template <typename Char, typename IsBlank, typename Take>
+constexpr HexPairsOutcome ReadHexPairs(std::basic_string_view<Char> text, IsBlank isBlank, Take take) {
+    int high = -1;  // the first digit of a pair still waiting for its second
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const Char c = text[at];
+        if (isBlank(c)) continue;
+        const int digit = HexDigitValue(static_cast<char32_t>(c));
+        if (digit < 0) return {HexPairsEnd::BadDigit, at};
+        if (high < 0) {
+            high = digit;
+            continue;
+        }
+        if (!take(static_cast<std::uint8_t>(high << 4 | digit))) return {HexPairsEnd::Refused, at};
+        high = -1;
+    }
+    if (high >= 0) return {HexPairsEnd::OddDigits, text.size()};
+    return {};
+}
+
 // A vendor or product ID as people type one: hex digits of either case,
 // with or without 0x, 0..FFFF ("5c01", "0x5C01", "005C01").
 std::optional<int> ParseHexId(std::string_view text);

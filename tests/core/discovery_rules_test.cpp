@@ -3,8 +3,10 @@
 
 #include <map>
 #include <set>
+#include <string>
 
 #include "core/discovery.h"
+#include "diagnostics/log.h"
 #include "wire/device_ids.h"
 
 namespace scanwire {
@@ -62,23 +64,24 @@ public:
     std::set<int> refusing;
     std::map<int, platform::ReportLengths> lengths;
     std::set<int> pointOfSale;  // interfaces with a point-of-sale scanner's scanned-data report
+    std::map<int, platform::OpenFault> faults;  // why each refusing one refuses; NoAccess when not given
 
-    std::optional<std::string> PathAt(int index) const override {
+    std::optional<platform::ListedInterface> At(int index) const override {
         const auto found = paths.find(index);
         if (found == paths.end()) return std::nullopt;
-        return found->second;
-    }
-    std::optional<platform::InterfaceKind> KindAt(int index) const override {
-        if (!paths.count(index)) return std::nullopt;
-        return platform::InterfaceKind::Hid;
+        return platform::ListedInterface{found->second, platform::InterfaceKind::Hid, wire::IdsInPath(found->second)};
     }
     using platform::InterfaceList::Open;
-    std::unique_ptr<platform::Device> Open(int index, const platform::OpenWait&) const override {
-        if (refusing.count(index)) return nullptr;
+    platform::OpenResult Open(int index, const platform::OpenWait&) const override {
+        if (refusing.count(index)) {
+            const auto fault = faults.find(index);
+            return {fault == faults.end() ? platform::OpenFault::NoAccess : fault->second,
+                    "interface " + std::to_string(index) + " refused"};
+        }
         const auto declared = lengths.find(index);
         const bool scanned = pointOfSale.count(index) > 0;
-        if (declared == lengths.end()) return std::make_unique<OpenedDevice>(index, std::nullopt, scanned);
-        return std::make_unique<OpenedDevice>(index, declared->second, scanned);
+        if (declared == lengths.end()) return {std::make_unique<OpenedDevice>(index, std::nullopt, scanned)};
+        return {std::make_unique<OpenedDevice>(index, declared->second, scanned)};
     }
 };
 
@@ -162,6 +165,60 @@ TEST(Discovery, PrefersAMatchingInterfaceWithOurReportsBothWays) {
         interfaces.lengths = c.lengths;
         interfaces.pointOfSale = c.scannedData;
         EXPECT_EQ(FoundIndex(interfaces), c.expected);
+    }
+}
+
+// An open that fails says why: each interface's reason is logged once, and
+// the reason returned is the one that tells the host most.
+TEST(Discovery, AFailedOpenGivesTheMostTellingReasonAndLogsEachOnce) {
+    using platform::OpenFault;
+    const std::string ours = "/dev/hidraw#vid_12ab&pid_00cd", other = "/dev/hidraw#vid_0001&pid_0002";
+    const std::map<int, std::string> two{{0, ours}, {1, ours}};
+    const platform::ReportLengths outputOnly{0, 64}, tooLong{65, 64}, both{64, 64};
+    struct Case {
+        const char* name;
+        std::map<int, std::string> paths;
+        std::map<int, OpenFault> refusing;
+        std::map<int, platform::ReportLengths> lengths;  // none: cannot be read
+        OpenFault expected;
+    };
+    const Case cases[] = {
+        {"nothing listed", {}, {}, {}, OpenFault::NotFound},
+        {"only another device's", {{0, other}}, {}, {{0, both}}, OpenFault::NotFound},
+        {"busy, then no access", two, {{0, OpenFault::Busy}, {1, OpenFault::NoAccess}}, {}, OpenFault::NoAccess},
+        {"gone, then busy", two, {{0, OpenFault::Gone}, {1, OpenFault::Busy}}, {}, OpenFault::Busy},
+        {"raced away", two, {{0, OpenFault::NotFound}, {1, OpenFault::Gone}}, {}, OpenFault::Gone},
+        {"no input report", {{0, ours}}, {}, {{0, outputOnly}}, OpenFault::NotAScanner},
+        {"no input report, then no access", two, {{1, OpenFault::NoAccess}}, {{0, outputOnly}}, OpenFault::NoAccess},
+        {"lengths that cannot be read", {{0, ours}}, {}, {}, OpenFault::NotAScanner},
+        {"reports too long", {{0, ours}}, {}, {{0, tooLong}}, OpenFault::ReportsTooLong},
+        {"no access beside one too long", two, {{0, OpenFault::NoAccess}}, {{1, tooLong}}, OpenFault::NoAccess},
+        {"gone beside one too long", two, {{0, OpenFault::Gone}}, {{1, tooLong}}, OpenFault::ReportsTooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeInterfaces interfaces;
+        interfaces.paths = c.paths;
+        for (const auto& [index, fault] : c.refusing) {
+            interfaces.refusing.insert(index);
+            interfaces.faults[index] = fault;
+        }
+        interfaces.lengths = c.lengths;
+        const diagnostics::ErrorCapture capture;
+        const auto found = OpenMatchingScanner(interfaces, 0x12AB, 0xCD);
+        ASSERT_FALSE(found.scanner);
+        EXPECT_EQ(found.failure.fault, c.expected);
+        EXPECT_FALSE(found.failure.detail.empty());
+        const std::string logged = capture.Text();
+        for (const auto& [index, fault] : c.refusing) {
+            const std::string detail = "interface " + std::to_string(index) + " refused";
+            const auto first = logged.find(detail);
+            EXPECT_NE(first, std::string::npos) << logged;
+            EXPECT_EQ(logged.find(detail, first + 1), std::string::npos) << "logged twice: " << logged;
+        }
+        if (c.expected == OpenFault::NotFound) {
+            EXPECT_NE(logged.find("vid_12ab&pid_00cd"), std::string::npos) << logged;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "wire/device_ids.h"
 
 namespace scanwire::testing {
 
@@ -90,18 +91,14 @@ public:
     ScriptedInterfaces(std::string pathText, std::shared_ptr<DeviceScript> script, platform::ReportLengths lengths)
         : pathText_(std::move(pathText)), script_(std::move(script)), lengths_(lengths) {}
 
-    std::optional<std::string> PathAt(int index) const override {
+    std::optional<platform::ListedInterface> At(int index) const override {
         if (index != 0) return std::nullopt;
-        return pathText_;
-    }
-    std::optional<platform::InterfaceKind> KindAt(int index) const override {
-        if (index != 0) return std::nullopt;
-        return platform::InterfaceKind::Hid;
+        return platform::ListedInterface{pathText_, platform::InterfaceKind::Hid, wire::IdsInPath(pathText_)};
     }
     using platform::InterfaceList::Open;
-    std::unique_ptr<platform::Device> Open(int index, const platform::OpenWait&) const override {
-        if (index != 0) return nullptr;
-        return std::make_unique<ScriptedDevice>(script_, lengths_);
+    platform::OpenResult Open(int index, const platform::OpenWait&) const override {
+        if (index != 0) return {platform::OpenFault::NotFound, "no such interface"};
+        return {std::make_unique<ScriptedDevice>(script_, lengths_)};
     }
 
 private:

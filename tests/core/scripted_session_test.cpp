@@ -34,10 +34,10 @@ class ScriptedSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ClearCollected();
-        ASSERT_TRUE(scanwire::OpenScanner(lib_, interfaces_, Vid, Pid));
+        ASSERT_TRUE(scanwire::OpenDefaultScanner(lib_, interfaces_, Vid, Pid));
         SetMessageCallback(lib_, CollectMessage);
     }
-    void TearDown() override { CloseScanner(lib_); }
+    void TearDown() override { CloseDefaultScanner(lib_); }
 
     std::shared_ptr<DeviceScript> script_ = std::make_shared<DeviceScript>();
     ScriptedInterfaces interfaces_{"/dev/scripted#vid_12ab&pid_00cd", script_, {64, 64}};
@@ -67,8 +67,8 @@ TEST_F(ScriptedSessionTest, LateFragmentEndsTheMessageIncompleteNoEarlierThanThe
     EXPECT_EQ(Collected(), (std::vector<DeliveredMessage>{{std::string(56, 'y'), SCANWIRE_MESSAGE_INCOMPLETE}}));
 
     // The setting belongs to the library, not to the device.
-    CloseScanner(lib_);
-    ASSERT_TRUE(scanwire::OpenScanner(lib_, interfaces_, Vid, Pid));
+    CloseDefaultScanner(lib_);
+    ASSERT_TRUE(scanwire::OpenDefaultScanner(lib_, interfaces_, Vid, Pid));
     EXPECT_EQ(lib_.ReceiveTimeOut.load(), 60);
 }
 
@@ -140,7 +140,7 @@ TEST_F(ScriptedSessionTest, SerialAnswerIsTakenOutWhileScansStillArrive) {
 TEST_F(ScriptedSessionTest, WriteUnderWayAtCloseEndsOnALiveEvent) {
     script_->HoldWrites();
     EXPECT_FALSE(WriteCommand(lib_, "x", 1));
-    CloseScanner(lib_);
+    CloseDefaultScanner(lib_);
     EXPECT_EQ(script_->HeldWriteEndedOnItsEvent(), true);
 }
 
@@ -154,7 +154,7 @@ TEST_F(ScriptedSessionTest, ReadsThatKeepFailingAreRetriedEverMoreSlowly) {
     std::this_thread::sleep_for(1s);
     EXPECT_LT(script_->ReadsBegun() - before, 10);
     const auto start = Clock::now();
-    CloseScanner(lib_);
+    CloseDefaultScanner(lib_);
     EXPECT_LT(Clock::now() - start, 200ms);
 }
 
@@ -162,7 +162,7 @@ TEST(ScriptedSession, NothingWithoutADevice) {
     LibraryState lib;
     auto script = std::make_shared<DeviceScript>();
     const ScriptedInterfaces otherIds("/dev/scripted#vid_0001&pid_0002", script, {64, 64});
-    EXPECT_FALSE(scanwire::OpenScanner(lib, otherIds, Vid, Pid));
+    EXPECT_FALSE(scanwire::OpenDefaultScanner(lib, otherIds, Vid, Pid));
     EXPECT_FALSE(lib.scanner);
     char sn[16];
     int snLength = 7;

@@ -202,7 +202,7 @@ TEST_F(LogLines, StalledStandardErrorNeitherSplitsAScanNorHoldsUpTheClose) {
     ClearCollected();
     const std::string scan(300, 's');
     EXPECT_TRUE(EndsWhileStalled(stalled, [&] {
-        ASSERT_TRUE(OpenScanner(scanner));
+        ASSERT_TRUE(OpenDeviceOf(scanner));
         SetCallback(CollectMessage);
         scanner.Run("scan " + scan);
         ASSERT_TRUE(WaitForCollected(1));

@@ -120,7 +120,7 @@ TEST_F(BusyScannerTest, OpenDeviceDoesNotWaitForTheScannerToFallQuiet) {
     std::this_thread::sleep_for(200ms);  // scans held for the host to come
 
     const auto start = Clock::now();
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     const auto opened = Clock::now();
     SetCallback(NoteDelivery);
     // About the drain's 100 ms at most; the margin is for busy machines.
@@ -135,7 +135,7 @@ TEST_F(BusyScannerTest, OpenDeviceDoesNotWaitForTheScannerToFallQuiet) {
 
 TEST_F(BusyScannerTest, ScannerPluggedBackWhileScanningDeliversItsFreshScansAtOnce) {
     TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     SetCallback(NoteDelivery);
     UnplugAndSettle(scanner);
     ScanningAllTheTime scanning(scanner, 20ms);

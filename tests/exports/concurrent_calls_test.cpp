@@ -34,7 +34,7 @@ struct Export {
 // Each export with arguments a host would give it.
 const std::vector<Export>& Exports() {
     static const std::vector<Export> exports = {
-        {"OpenDevice", [](const VirtualTestScanner& s) { OpenScanner(s); }},
+        {"OpenDevice", [](const VirtualTestScanner& s) { OpenDeviceOf(s); }},
         {"CloseDevice", [](const VirtualTestScanner&) { CloseDevice(); }},
         {"SetCallback", [](const VirtualTestScanner&) { SetCallback(CollectMessage); }},
         {"SetReceiveTimeOut", [](const VirtualTestScanner&) { SetReceiveTimeOut(200); }},
@@ -58,7 +58,7 @@ TEST_F(ConcurrentCallsTest, EveryPairOfExportsFromTwoThreadsAtOnce) {
     for (std::size_t a = 0; a < exports.size(); ++a) {
         for (std::size_t b = a; b < exports.size(); ++b) {
             SCOPED_TRACE(std::string(exports[a].name) + " with " + exports[b].name);
-            ASSERT_TRUE(OpenScanner(scanner_));
+            ASSERT_TRUE(OpenDeviceOf(scanner_));
             SetCallback(CollectMessage);
             scanner_.Run("scan while the calls overlap");
             const auto until = Clock::now() + 150ms;
@@ -72,7 +72,7 @@ TEST_F(ConcurrentCallsTest, EveryPairOfExportsFromTwoThreadsAtOnce) {
     }
     CloseDevice();
     ClearCollected();
-    ASSERT_TRUE(OpenScanner(scanner_));
+    ASSERT_TRUE(OpenDeviceOf(scanner_));
     SetCallback(CollectMessage);
     scanner_.Run("scan after the storm");
     ASSERT_TRUE(WaitForCollected(1));
@@ -84,8 +84,8 @@ TEST_F(ConcurrentCallsTest, EveryPairOfExportsFromTwoThreadsAtOnce) {
 // one open runs whole after the other, and one device is left open.
 TEST_F(ConcurrentCallsTest, TwoOpensAtOnceRunOneAfterTheOther) {
     for (int round = 0; round < 8; ++round) {
-        auto other = std::async(std::launch::async, [&] { return OpenScanner(scanner_); });
-        const bool mine = OpenScanner(scanner_);
+        auto other = std::async(std::launch::async, [&] { return OpenDeviceOf(scanner_); });
+        const bool mine = OpenDeviceOf(scanner_);
         EXPECT_TRUE(mine);
         EXPECT_TRUE(other.get());
     }
@@ -119,7 +119,7 @@ TEST_F(ConcurrentCallsTest, CloseWakesCallsThatWaitInTheDevice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(OpenScanner(scanner_));
+        ASSERT_TRUE(OpenDeviceOf(scanner_));
         scanner_.Run(c.scannerMode);
         auto waiting = std::async(std::launch::async, c.call);
         std::this_thread::sleep_for(50ms);  // the call is waiting by now, on any machine worth testing on
@@ -137,7 +137,7 @@ TEST_F(ConcurrentCallsTest, CloseWakesCallsThatWaitInTheDevice) {
 // polls ConnectStaus while the user asks for the serial: each gets the
 // serial or a clean false, and every request is answered.
 TEST_F(ConcurrentCallsTest, SerialCallersOnSeveralThreadsEachGetTheSerial) {
-    ASSERT_TRUE(OpenScanner(scanner_));
+    ASSERT_TRUE(OpenDeviceOf(scanner_));
     std::vector<std::future<bool>> callers;
     for (int t = 0; t < 4; ++t) {
         callers.push_back(std::async(std::launch::async, [t] {

@@ -23,7 +23,7 @@ protected:
         // Long enough that a busy machine never splits a message the test
         // sends in one go; the time-out tests set their own.
         ASSERT_TRUE(SetReceiveTimeOut(MaxReceiveTimeOutMs));
-        ASSERT_TRUE(OpenScanner(scanner_));
+        ASSERT_TRUE(OpenDeviceOf(scanner_));
         SetCallback(CollectMessage);
     }
     void TearDown() override { CloseDevice(); }

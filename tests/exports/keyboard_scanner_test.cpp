@@ -45,7 +45,7 @@ protected:
     void SetUp() override {
         ClearCollected();
         ASSERT_TRUE(SetReceiveTimeOut(MaxReceiveTimeOutMs));  // a busy machine cuts no code
-        ASSERT_TRUE(OpenScanner(scanner_));
+        ASSERT_TRUE(OpenDeviceOf(scanner_));
         SetCallback(CollectMessage);
     }
     void TearDown() override { CloseDevice(); }

@@ -34,7 +34,7 @@ TEST_F(LifecycleTest, CloseWorksInAnyStateAndAlwaysSucceeds) {
 TEST_F(LifecycleTest, CallbackRegisteredBeforeTheOpenIsForgotten) {
     TestScanner scanner(UniqueIds());
     SetCallback(CollectMessage);
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     scanner.Run("scan before SetCallback");
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(Collected().empty());
@@ -47,7 +47,7 @@ TEST_F(LifecycleTest, CallbackRegisteredBeforeTheOpenIsForgotten) {
 
 TEST_F(LifecycleTest, CloseWhileIdleIsPrompt) {
     TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     std::this_thread::sleep_for(50ms);  // let the reader settle into its wait
     const auto start = Clock::now();
     EXPECT_TRUE(CloseDevice());
@@ -57,10 +57,10 @@ TEST_F(LifecycleTest, CloseWhileIdleIsPrompt) {
 
 TEST_F(LifecycleTest, SecondOpenClosesTheFirstEvenWhenItFails) {
     TestScanner first(UniqueIds(0)), second(UniqueIds(1));
-    ASSERT_TRUE(OpenScanner(first));
+    ASSERT_TRUE(OpenDeviceOf(first));
     ASSERT_TRUE(first.events().WaitFor("opened"));
 
-    ASSERT_TRUE(OpenScanner(second));
+    ASSERT_TRUE(OpenDeviceOf(second));
     EXPECT_TRUE(first.events().WaitFor("closed"));
     EXPECT_TRUE(second.events().WaitFor("opened"));
 
@@ -74,7 +74,7 @@ TEST_F(LifecycleTest, NoCallbackAfterCloseReturns) {
     static std::atomic<int> calls{0};
     calls = 0;
     for (int round = 0; round < 5; ++round) {
-        ASSERT_TRUE(OpenScanner(scanner));
+        ASSERT_TRUE(OpenDeviceOf(scanner));
         SetCallback([](const char*, int, unsigned char) {
             std::this_thread::sleep_for(1ms);  // a host that takes its time
             ++calls;
@@ -116,7 +116,7 @@ TEST_F(LifecycleTest, OpenOrCloseFromTheCallbackIsRefusedAndChangesNothing) {
         ClearCollected();
         reentrantResult = -1;
         reentrantCall = c.call;
-        ASSERT_TRUE(OpenScanner(scanner));
+        ASSERT_TRUE(OpenDeviceOf(scanner));
         SetCallback(CallFromCallback);
         scanner.Run("scan first");
         ASSERT_TRUE(WaitForCollected(1));
@@ -137,14 +137,14 @@ TEST_F(LifecycleTest, RepeatedOpenAndCloseLeaveNoThreadOrDescriptor) {
     TestScanner scanner(UniqueIds());
     // One cycle first, so lazily made process-wide things exist before counting.
     // The scanner lives in this process too: count once it has let go.
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     CloseDevice();
     ASSERT_TRUE(scanner.events().WaitFor("closed"));
     const auto threads = ThreadCount();
     const auto descriptors = HandleCount();
 
     for (int cycle = 0; cycle < 20; ++cycle) {
-        ASSERT_TRUE(OpenScanner(scanner));
+        ASSERT_TRUE(OpenDeviceOf(scanner));
         SetCallback(CollectMessage);
         scanner.Run("scan cycle " + std::to_string(cycle));
         CloseDevice();
@@ -159,7 +159,7 @@ TEST_F(LifecycleTest, RepeatedOpenAndCloseLeaveNoThreadOrDescriptor) {
 TEST_F(LifecycleTest, OpenDeviceWithNothingToDoTakesNoWakeUps) {
     if (!LibraryWakeUps()) GTEST_SKIP() << "the system keeps no count of context switches to read";
     TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     SetCallback(CollectMessage);
     // A multi-report message times out meanwhile: the watchdog then sleeps for good too.
     scanner.Run("report " + ScanReport("head", 1));

@@ -61,7 +61,7 @@ protected:
             symbologies.clear();
         }
         ASSERT_TRUE(SetReceiveTimeOut(MaxReceiveTimeOutMs));  // a busy machine splits nothing
-        ASSERT_TRUE(OpenScanner(scanner_));
+        ASSERT_TRUE(OpenDeviceOf(scanner_));
         SetCallback(CollectWithSymbology);
     }
     void TearDown() override { CloseDevice(); }

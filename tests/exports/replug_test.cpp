@@ -1,5 +1,6 @@
 // A scanner unplugged and plugged back while the host keeps it open: the
-// library takes it up again by itself and delivers from it as before.
+// library takes it up again by itself and delivers from it with the same
+// callback and receive time-out.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,7 +23,7 @@ protected:
 
 TEST_F(ReplugTest, ScansBeforeAndAfterArriveAndNoneAfterClose) {
     TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     SetCallback(CollectMessage);
     scanner.Run("scan before");
     ASSERT_TRUE(WaitForCollected(1));
@@ -44,7 +45,7 @@ TEST_F(ReplugTest, ScansBeforeAndAfterArriveAndNoneAfterClose) {
 TEST_F(ReplugTest, ScannerThatReturnsUnderAnotherPathIsTakenUp) {
     const auto ids = UniqueIds();
     TestScanner first(ids);
-    ASSERT_TRUE(OpenScanner(first));
+    ASSERT_TRUE(OpenDeviceOf(first));
     SetCallback(CollectMessage);
     UnplugAndSettle(first);
 
@@ -59,7 +60,7 @@ TEST_F(ReplugTest, ScannerThatReturnsUnderAnotherPathIsTakenUp) {
 TEST_F(ReplugTest, HundredUnplugsLoseNoScanAndLeaveNothingBehind) {
     TestScanner scanner(UniqueIds());
     // One cycle first, so lazily made process-wide things exist before counting.
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     SetCallback(CollectMessage);
     UnplugAndSettle(scanner);
     scanner.Run("plug");
@@ -69,7 +70,7 @@ TEST_F(ReplugTest, HundredUnplugsLoseNoScanAndLeaveNothingBehind) {
     const auto threads = ThreadCount();
     const auto descriptors = HandleCount();
 
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     SetCallback(CollectMessage);
     constexpr int Cycles = 100;
     for (int cycle = 0; cycle < Cycles; ++cycle) {

@@ -57,7 +57,7 @@ class SerialNumberTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ClearCollected();
-        ASSERT_TRUE(OpenScanner(scanner_));
+        ASSERT_TRUE(OpenDeviceOf(scanner_));
         SetCallback(CollectMessage);
     }
     void TearDown() override { CloseDevice(); }

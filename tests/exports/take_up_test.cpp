@@ -54,7 +54,7 @@ TEST_F(TakeUpTest, ScannerIsTakenUpAfterItsDirectoryWentAndCameBack) {
             const std::string directory = OurDirectory(), away = directory + ".away";
             {
                 TestScanner scanner(UniqueIds());
-                ASSERT_TRUE(OpenScanner(scanner));
+                ASSERT_TRUE(OpenDeviceOf(scanner));
                 SetCallback(CollectMessage);
                 UnplugAndSettle(scanner);
                 ASSERT_EQ(c.movedAway ? std::rename(directory.c_str(), away.c_str()) : ::rmdir(directory.c_str()), 0);
@@ -76,7 +76,7 @@ TEST_F(TakeUpTest, ScannerIsTakenUpAfterItsDirectoryWentAndCameBack) {
 void RetryIsDueByItsOwnClockWhateverElseAppears() {
     const auto ids = UniqueIds();
     TestScanner scanner(ids);
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     SetCallback(CollectMessage);
     UnplugAndSettle(scanner);
 
@@ -119,7 +119,7 @@ TEST_F(TakeUpTest, SilentSocketsOfTheSameIdsHoldUpNeitherTheCloseNorTheReturn) {
         sim::VirtualScannerOptions named;
         named.hooks.scannerName = link::ScannerName(ids.vid, ids.pid, "2-real");
         TestScanner scanner(ids, named);
-        ASSERT_TRUE(OpenScanner(scanner));
+        ASSERT_TRUE(OpenDeviceOf(scanner));
         std::vector<std::unique_ptr<HandMadeScanner>> silent;
         for (int i = 0; i < 6; ++i) {
             silent.push_back(std::make_unique<HandMadeScanner>(
@@ -138,7 +138,7 @@ TEST_F(TakeUpTest, SilentSocketsOfTheSameIdsHoldUpNeitherTheCloseNorTheReturn) {
         sim::VirtualScannerOptions named;
         named.hooks.scannerName = link::ScannerName(ids.vid, ids.pid, "2-real");
         TestScanner scanner(ids, named);
-        ASSERT_TRUE(OpenScanner(scanner));
+        ASSERT_TRUE(OpenDeviceOf(scanner));
         HandMadeScanner silent(link::ScannerName(ids.vid, ids.pid, "1-silent"));  // listed first
         silent.ListenSilently();
         UnplugAndSettle(scanner);

@@ -113,7 +113,7 @@ TEST(TwoScanners, BothStreamInOrderWithTheirOwnSymbologyAndOneClosedLeavesTheOth
     EXPECT_EQ(posSeen.WaitFor(Codes), posExpected);
 
     // The kit scanner takes commands while the other is open; the
-    // point-of-sale one refuses them as ever.
+    // point-of-sale one refuses them.
     EXPECT_TRUE(kitScanner->Commands().Write("hi", 2));
     EXPECT_FALSE(posScanner->Commands().Write("hi", 2));
 

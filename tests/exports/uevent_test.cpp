@@ -89,7 +89,7 @@ protected:
 TEST_F(UeventTest, GoneScannerIsWokenByNoUeventThatCannotBeItsArrival) {
     const auto refused = RunInNetworkNamespaceAsUserOfItsOwn([] {
         TestScanner scanner(UniqueIds());
-        ASSERT_TRUE(OpenScanner(scanner));
+        ASSERT_TRUE(OpenDeviceOf(scanner));
         SetCallback(CollectMessage);
         UnplugAndSettle(scanner);
         UeventSender sender;
@@ -117,7 +117,7 @@ TEST_F(UeventTest, UeventsThatAreNoArrivalOfOursUseUpNoRetries) {
     const auto refused = RunInNetworkNamespaceAsUserOfItsOwn([] {
         const auto ids = UniqueIds();
         TestScanner scanner(ids);
-        ASSERT_TRUE(OpenScanner(scanner));
+        ASSERT_TRUE(OpenDeviceOf(scanner));
         SetCallback(CollectMessage);
         UnplugAndSettle(scanner);
 

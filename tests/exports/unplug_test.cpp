@@ -1,6 +1,6 @@
-// A scanner unplugged while the host keeps it open: the gone device is no
-// longer read, calls that need it fail at once, nothing wakes, and a host
-// that opens or closes meanwhile gets what it always got.
+// A scanner unplugged while the host keeps it open: the gone device is not
+// read, calls that need it fail at once, nothing wakes, and a host
+// that closes it and opens it again once it is back gets the scanner.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -31,7 +31,7 @@ protected:
 // Long before its time-out could end it, the half message is delivered.
 TEST_F(UnplugTest, MessageCutByTheUnplugArrivesIncompleteAtOnce) {
     TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     SetCallback(CollectMessage);
     ASSERT_TRUE(SetReceiveTimeOut(SCANWIRE_MAX_RECEIVE_TIMEOUT_MS));
     scanner.Run("report " + ScanReport("first half", 1));
@@ -44,7 +44,7 @@ TEST_F(UnplugTest, MessageCutByTheUnplugArrivesIncompleteAtOnce) {
 
 TEST_F(UnplugTest, CallsThatNeedTheScannerFailAtOnceWhileItIsGoneAndTheOthersWork) {
     TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     UnplugAndSettle(scanner);
 
     struct Case {
@@ -86,7 +86,7 @@ TEST_F(UnplugTest, CallsThatNeedTheScannerFailAtOnceWhileItIsGoneAndTheOthersWor
 // and go in the user's directory meanwhile.
 void GoneScannerTakesNoWakeUps() {
     TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     SetCallback(CollectMessage);
     UnplugAndSettle(scanner);
 
@@ -123,10 +123,10 @@ TEST_F(UnplugTest, GoneScannerTakesNoWakeUps) {
 
 TEST_F(UnplugTest, HostThatReopensAfterThePlugGetsTheScanner) {
     TestScanner scanner(UniqueIds());
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     UnplugAndSettle(scanner);
     scanner.Run("plug");
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     SetCallback(CollectMessage);
     scanner.Run("scan back again");
     ASSERT_TRUE(WaitForCollected(1));

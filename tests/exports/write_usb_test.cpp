@@ -30,7 +30,7 @@ Bytes FromHex(const std::string& hex) { return std::get<Bytes>(sim::ParseHexByte
 
 class CommandReportsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(OpenScanner(scanner_)); }
+    void SetUp() override { ASSERT_TRUE(OpenDeviceOf(scanner_)); }
     void TearDown() override { CloseDevice(); }
 
     TestScanner scanner_{UniqueIds()};
@@ -148,7 +148,7 @@ TEST(CommandReports, DeviceWithoutRoomForPayloadTakesNoCommands) {
     sim::VirtualScannerOptions options;
     options.outputLength = 4;
     TestScanner scanner(UniqueIds(), options);
-    ASSERT_TRUE(OpenScanner(scanner));
+    ASSERT_TRUE(OpenDeviceOf(scanner));
     const Bytes data = Pattern(1);
     EXPECT_FALSE(WriteUsb(data.data(), data.size()));
     EXPECT_FALSE(WriteUsb(data.data(), 0));

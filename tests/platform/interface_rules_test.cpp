@@ -16,10 +16,9 @@ namespace scanwire::platform::linux_os {
 namespace {
 
 TEST(Hidraw, IdsComeFromTheUevent) {
-    EXPECT_EQ(IdsFromUevent(
-                  "DRIVER=hid-generic\nHID_ID=0003:000012AB:000000CD\nHID_NAME=Scanner\n"),
-              "vid_12ab&pid_00cd");
-    EXPECT_EQ(IdsFromUevent("HID_NAME=No ids here\n"), "");
+    EXPECT_EQ(IdsFromUevent("DRIVER=hid-generic\nHID_ID=0003:000012AB:000000CD\nHID_NAME=Scanner\n"),
+              (wire::DeviceIds{0x12AB, 0xCD}));
+    EXPECT_EQ(IdsFromUevent("HID_NAME=No ids here\n"), std::nullopt);
 }
 
 TEST(Hidraw, ANodeArrivesOnlyByTheKernelsAddOfAHidrawDevice) {

@@ -56,7 +56,7 @@ bool BenchTest::WaitForLogLines(qsizetype count, int milliseconds) {
     return QTest::qWaitFor([&] { return LogLines().size() >= count; }, milliseconds);
 }
 
-void BenchTest::OpenScanner(TestScanner& scanner) {
+void BenchTest::OpenInBench(TestScanner& scanner) {
     SetText("m_editVid", QStringLiteral("%1").arg(scanner.ids().vid, 4, 16, QChar(u'0')));
     SetText("m_editPid", QStringLiteral("%1").arg(scanner.ids().pid, 4, 16, QChar(u'0')));
     Click("m_btnOpenClose");

@@ -44,7 +44,7 @@ protected:
     bool WaitForLogLines(qsizetype count, int milliseconds = 5000);
 
     // A scanner of the test's own, typed into the ID edits and opened.
-    void OpenScanner(TestScanner& scanner);
+    void OpenInBench(TestScanner& scanner);
 
     std::unique_ptr<CScanbenchDlg> dialog_;
 };

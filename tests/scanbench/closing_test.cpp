@@ -31,7 +31,7 @@ TEST_F(ClosingTest, EveryWayOutStopsTheTimerAndClosesTheDeviceOnce) {
     for (const auto& c : cases) {
         MakeDialog("en_US.UTF-8");
         TestScanner scanner(UniqueIds());
-        OpenScanner(scanner);
+        OpenInBench(scanner);
         Click("m_chkAutoSend");
         SetText("m_editInterval", QStringLiteral("20"));
         SetText("m_editSendData", QStringLiteral("01"));
@@ -75,7 +75,7 @@ TEST_F(ClosingTest, EnterAfterAClickRunsAButtonThatDisablesItselfAgain) {
         {"m_btnSend", u"01", nullptr, "01"},
     };
     TestScanner scanner(UniqueIds());
-    OpenScanner(scanner);
+    OpenInBench(scanner);
     scanner.Run("serial 000102030405060708090A0B0C0D0E0F");
     Select("m_cmbCharset", 2);
     for (const auto& c : cases) {

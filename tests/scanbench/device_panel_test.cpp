@@ -41,7 +41,7 @@ TEST_F(DevicePanelTest, FailedOpenLeavesTheDeviceButtonsDisabled) {
 TEST_F(DevicePanelTest, OpenAndCloseSwitchButtonsAndLabels) {
     TestScanner scanner(UniqueIds());
     Find<QPushButton>("m_btnSend")->setText(QStringLiteral("Stop"));  // left from an earlier auto-send run
-    OpenScanner(scanner);
+    OpenInBench(scanner);
     EXPECT_EQ(TextOf("m_btnSend"), QStringLiteral("Send"));
     for (const char* name : {"m_btnSend", "m_btnReadSn", "m_btnConnectStatus"}) {
         EXPECT_TRUE(Find<QWidget>(name)->isEnabled()) << name;
@@ -67,7 +67,7 @@ TEST_F(DevicePanelTest, SerialNumberIsLoggedAsHexOrAsTextUpToItsFirstZero) {
         {"00414243444546474849505152535455", 0, u""},
     };
     TestScanner scanner(UniqueIds());
-    OpenScanner(scanner);
+    OpenInBench(scanner);
     for (const auto& c : cases) {
         Click("m_btnClear");
         scanner.Run(std::string("serial ") + c.serial);
@@ -80,7 +80,7 @@ TEST_F(DevicePanelTest, SerialNumberIsLoggedAsHexOrAsTextUpToItsFirstZero) {
 
 TEST_F(DevicePanelTest, UnansweredRequestsReportFailure) {
     TestScanner scanner(UniqueIds());
-    OpenScanner(scanner);
+    OpenInBench(scanner);
     scanner.Run("answer none");
     Click("m_btnClear");
     Click("m_btnReadSn");
@@ -110,7 +110,7 @@ TEST_F(DevicePanelTest, TimeOutSetWhileClosedHoldsAtTheNextOpen) {
     SetText("m_editTimeout", QStringLiteral("1000"));
     Click("m_btnSetTimeout");
     TestScanner scanner(UniqueIds());
-    OpenScanner(scanner);
+    OpenInBench(scanner);
     Click("m_btnClear");
     // A message whose second fragment comes 400 ms late is still whole.
     scanner.Run("report " + scanwire::testing::ScanReport("AB", 1));

@@ -152,7 +152,7 @@ TEST_F(LanguageTest, IntervalLabelFollowsOnlyWhileAutoSendIsChecked) {
 
 TEST_F(LanguageTest, SwitchingWhileOpenKeepsTheCloseLabel) {
     TestScanner scanner(scanwire::testing::UniqueIds());
-    OpenScanner(scanner);
+    OpenInBench(scanner);
     Select("m_cmbLanguage", 0);
     EXPECT_EQ(TextOf("m_btnOpenClose"), QStringLiteral("关闭设备"));
     Select("m_cmbLanguage", 1);

@@ -47,7 +47,7 @@ TEST_F(ReceiveDisplayTest, ShowsEachMessageAsOneLineAndCountsItsBytes) {
 
 TEST_F(ReceiveDisplayTest, ScansFromTheScannerArriveInOrder) {
     TestScanner scanner(UniqueIds());
-    OpenScanner(scanner);
+    OpenInBench(scanner);
     Click("m_btnClear");
     scanner.Run("scan first code");
     scanner.Run("scan " + std::string(150, 'x'));  // three reports joined

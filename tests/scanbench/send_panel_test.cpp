@@ -15,7 +15,7 @@ class SendPanelTest : public BenchTest {
 protected:
     void SetUp() override {
         BenchTest::SetUp();
-        OpenScanner(scanner_);
+        OpenInBench(scanner_);
         Click("m_btnClear");
     }
 

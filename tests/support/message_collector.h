@@ -34,7 +34,7 @@ std::vector<DeliveredMessage> TakeCollected();
 bool WaitForCollected(std::size_t count, std::chrono::milliseconds limit = 5s);
 
 // OpenDevice with the scanner's IDs.
-inline bool OpenScanner(const VirtualTestScanner& scanner) {
+inline bool OpenDeviceOf(const VirtualTestScanner& scanner) {
     return OpenDevice(static_cast<int>(scanner.ids().vid), static_cast<int>(scanner.ids().pid));
 }
 

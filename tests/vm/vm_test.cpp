@@ -109,7 +109,7 @@ public:
         const auto list = scanwire::platform::InterfaceList::Take();
         if (!list) return nullptr;
         const auto index = FindInterface(*list, IdsText(productId_));
-        return index ? list->Open(*index) : nullptr;
+        return index ? list->Open(*index).device : nullptr;
     }
 
 private:

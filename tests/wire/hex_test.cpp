@@ -66,5 +66,41 @@ TEST(Hex, IdsAreHexUpToFFFF) {
     for (const auto& c : cases) EXPECT_EQ(ParseHexId(c.text), c.id) << c.text;
 }
 
+// The one reader of hex pairs: the simulator's and the bench's texts each
+// say only what counts as blank and where the bytes go.
+TEST(Hex, PairsAreReadWithTheReadersBlanksAndRoom) {
+    const struct {
+        const char* text;
+        std::size_t room;
+        HexPairsEnd end;
+        std::size_t at;  // where it ended, for the faults
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"0aFf", 8, HexPairsEnd::Read, 0, {0x0A, 0xFF}},
+        {" 0 a\tF f ", 8, HexPairsEnd::Read, 0, {0x0A, 0xFF}},
+        {"", 8, HexPairsEnd::Read, 0, {}},
+        {"0a0", 8, HexPairsEnd::OddDigits, 3, {0x0A}},
+        {"0a g0", 8, HexPairsEnd::BadDigit, 3, {0x0A}},
+        {"0\n1", 8, HexPairsEnd::BadDigit, 1, {}},  // a newline is no blank here
+        {"01 02 03", 2, HexPairsEnd::Refused, 7, {0x01, 0x02}},
+        {"01 02 0x", 2, HexPairsEnd::BadDigit, 7, {0x01, 0x02}},  // each digit judged before its pair is taken
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> bytes;
+        const auto outcome = ReadHexPairs(
+            std::string_view(c.text), [](char ch) { return ch == ' ' || ch == '\t'; },
+            [&](std::uint8_t byte) {
+                if (bytes.size() == c.room) return false;
+                bytes.push_back(byte);
+                return true;
+            });
+        EXPECT_EQ(outcome.end, c.end) << c.text;
+        if (c.end != HexPairsEnd::Read) {
+            EXPECT_EQ(outcome.at, c.at) << c.text;
+        }
+        EXPECT_EQ(bytes, c.bytes) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace scanwire::wire

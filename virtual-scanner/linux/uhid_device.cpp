@@ -16,7 +16,8 @@ namespace {
 
 void CopyText(const std::string& text, std::uint8_t* into, std::size_t capacity) {
     const std::size_t n = std::min(text.size(), capacity - 1);  // room for the terminating zero
-    std::memcpy(into, text.data(), n);
+    std::copy_n(text.begin(), n, into);
+    into[n] = 0;
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ SWS_API sws_status SWS_CALL sws_open_ids(int vid, int pid, sws_event_handler han
                                          sws_scanner* scanner);
 
 /* As sws_open_ids, for the interface at `path` (an sws_device_info's path)
- * only. A return after an unplug is taken up by the path's IDs. */
+ * only. A return after an unplug is taken up by the IDs the list gives it. */
 SWS_API sws_status SWS_CALL sws_open_path(const char* path, sws_event_handler handler, void* context,
                                           sws_scanner* scanner);
 

@@ -12,11 +12,7 @@ namespace scanwire::platform::linux_os {
 
 FdReportDevice::FdReportDevice(os::UniqueFd input, std::optional<ReportLengths> lengths,
                                std::optional<PosScanLayout> posScan)
-    : input_(std::move(input)), lengths_(lengths), posScan_(posScan) {}
-
-std::optional<ReportLengths> FdReportDevice::ReadReportLengths() { return lengths_; }
-
-std::optional<PosScanLayout> FdReportDevice::ReadPosScanLayout() { return posScan_; }
+    : DescribedDevice(lengths, posScan), input_(std::move(input)) {}
 
 void FdReportDevice::SetInputQueue(int) {
     // Nothing to ask here. hidraw keeps a queue of its own whose size the

@@ -6,22 +6,17 @@
 #include <sys/types.h>
 
 #include "os/linux/unique_fd.h"
-#include "platform/platform.h"
+#include "platform/described_device.h"
 
 namespace scanwire::platform::linux_os {
 
-class FdReportDevice : public Device {
+class FdReportDevice : public DescribedDevice {
 public:
     // `lengths` is empty when the device's report descriptor could not be
     // read; `posScan` when it declares no point-of-sale scanner.
     FdReportDevice(os::UniqueFd input, std::optional<ReportLengths> lengths,
                    std::optional<PosScanLayout> posScan = std::nullopt);
 
-    std::optional<ReportLengths> ReadReportLengths() override;
-    std::optional<PosScanLayout> ReadPosScanLayout() override;
-    std::optional<KeyboardLayout> ReadKeyboardLayout() override { return keyboard_; }
-    // What the descriptor says of a keyboard, once it is read.
-    void DeclareKeyboard(std::optional<KeyboardLayout> keyboard) { keyboard_ = keyboard; }
     void SetInputQueue(int reports) override;
     ReadResult BeginRead(std::span<std::uint8_t> report) override;
     ReadResult WaitRead(Event& wake, std::optional<Milliseconds> limit) override;
@@ -39,9 +34,6 @@ protected:
 
 private:
     os::UniqueFd input_;
-    std::optional<ReportLengths> lengths_;
-    std::optional<PosScanLayout> posScan_;
-    std::optional<KeyboardLayout> keyboard_;
     std::span<std::uint8_t> pendingReport_;
     bool lastReadWasEmpty_ = false;  // an empty record, not the end
     unsigned long emptyReads_ = 0;

@@ -16,16 +16,16 @@ class LinuxArrivals final : public InterfaceArrivals {
 public:
     bool WatchesAnything() const { return hidraw_.Descriptor() >= 0 || scanners_.Descriptor() >= 0; }
 
-    std::vector<std::string> Wait(Event& wake, std::optional<Milliseconds> limit) override {
+    std::vector<ListedInterface> Wait(Event& wake, std::optional<Milliseconds> limit) override {
         // A descriptor of -1 is left out by poll().
         pollfd fds[] = {{hidraw_.Descriptor(), POLLIN, 0},
                         {scanners_.Descriptor(), POLLIN, 0},
                         {static_cast<int>(wake.NativeHandle()), POLLIN, 0}};
         if (!os::PollUntil(fds, limit)) return {};
-        std::vector<std::string> arrived;
+        std::vector<ListedInterface> arrived;
         if (fds[0].revents & POLLIN) arrived = hidraw_.TakeArrived();
         if (fds[1].revents & POLLIN) {
-            for (auto& path : scanners_.TakeArrived()) arrived.push_back(std::move(path));
+            for (auto& scanner : scanners_.TakeArrived()) arrived.push_back(std::move(scanner));
         }
         return arrived;
     }

@@ -2,7 +2,7 @@
 // and serial files where it is a USB device, else the HID device's own name
 // and unique ID (uhid, Bluetooth); its report descriptor, which sysfs gives
 // to every user; and whether this user may open the node.
-#include "platform/interface_details.h"
+#include "platform/linux/hidraw/hidraw_device.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include <iterator>
 #include <system_error>
 
-namespace scanwire::platform {
+namespace scanwire::platform::linux_os {
 
 namespace {
 
@@ -32,9 +32,9 @@ std::string UeventValue(const std::filesystem::path& uevent, const std::string& 
 
 }  // namespace
 
-InterfaceDetails DescribeHidInterface(const std::string& pathText) {
+InterfaceDetails DescribeHidraw(const HidrawNode& node) {
     InterfaceDetails details;
-    const std::string devicePath = pathText.substr(0, pathText.find('#'));
+    const std::string& devicePath = node.devicePath;
     details.mayOpen = ::access(devicePath.c_str(), R_OK | W_OK) == 0;
 
     const std::filesystem::path hidDevice =
@@ -56,4 +56,4 @@ InterfaceDetails DescribeHidInterface(const std::string& pathText) {
     return details;
 }
 
-}  // namespace scanwire::platform
+}  // namespace scanwire::platform::linux_os

@@ -10,7 +10,7 @@ std::unique_ptr<InterfaceList> InterfaceList::Take() {
     try {
         return std::make_unique<RealThenVirtual<linux_os::HidrawNode>>(
             linux_os::ListHidrawNodes(), linux_os::ListVirtualScanners(), linux_os::OpenHidraw,
-            linux_os::OpenVirtualScanner);
+            linux_os::DescribeHidraw, linux_os::OpenVirtualScanner);
     } catch (const std::exception&) {
         return nullptr;  // out of memory while listing
     }

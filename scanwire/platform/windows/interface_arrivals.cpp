@@ -8,6 +8,7 @@
 #include "os/windows/wait_limit.h"
 #include "platform/platform.h"
 #include "platform/windows/hid/hid_arrivals.h"
+#include "platform/windows/hid/hid_interfaces.h"
 #include "platform/windows/virtual/scanner_arrivals.h"
 
 namespace scanwire::platform {
@@ -18,7 +19,7 @@ class WindowsArrivals final : public InterfaceArrivals {
 public:
     bool WatchesAnything() const { return hid_.Event() != nullptr || scanners_.Event() != nullptr; }
 
-    std::vector<std::string> Wait(Event& wake, std::optional<Milliseconds> limit) override {
+    std::vector<ListedInterface> Wait(Event& wake, std::optional<Milliseconds> limit) override {
         HANDLE handles[3];
         DWORD count = 0;
         handles[count++] = reinterpret_cast<HANDLE>(wake.NativeHandle());
@@ -28,10 +29,12 @@ public:
         const DWORD woken = ::WaitForMultipleObjects(count, handles, FALSE, os::WaitLimit(limit));
         if (woken == WAIT_OBJECT_0 || woken >= WAIT_OBJECT_0 + count) return {};  // woken, timed out or failed
         // Both looked at: a notice of either may have come with the other's.
-        std::vector<std::string> arrived;
-        if (hid != nullptr && ::WaitForSingleObject(hid, 0) == WAIT_OBJECT_0) arrived = hid_.TakeArrived();
+        std::vector<ListedInterface> arrived;
+        if (hid != nullptr && ::WaitForSingleObject(hid, 0) == WAIT_OBJECT_0) {
+            for (auto& path : hid_.TakeArrived()) arrived.push_back(windows_os::ListedHid(std::move(path)));
+        }
         if (scanners != nullptr && ::WaitForSingleObject(scanners, 0) == WAIT_OBJECT_0) {
-            for (auto& path : scanners_.TakeArrived()) arrived.push_back(std::move(path));
+            for (auto& scanner : scanners_.TakeArrived()) arrived.push_back(std::move(scanner));
         }
         return arrived;
     }

@@ -2,13 +2,13 @@
 // neither reading nor writing, which the system grants even for devices it
 // holds itself; whether this user may open it for both. The report
 // descriptor is given only to an open handle.
-#include "platform/interface_details.h"
+#include "platform/windows/hid/hid_interfaces.h"
 
 #include "os/windows/unique_handle.h"
 #include "os/windows/wide_text.h"
 #include "platform/windows/hid/hid_sdk.h"
 
-namespace scanwire::platform {
+namespace scanwire::platform::windows_os {
 
 namespace {
 
@@ -22,9 +22,9 @@ std::string HidString(HANDLE handle, StringQuery query) {
 
 }  // namespace
 
-InterfaceDetails DescribeHidInterface(const std::string& pathText) {
+InterfaceDetails DescribeHidInterface(const HidInterface& hid) {
     InterfaceDetails details;
-    const std::wstring path = os::Widen(pathText);
+    const std::wstring& path = hid.devicePath;
     os::UniqueHandle both(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, 0, nullptr));
     details.mayOpen = static_cast<bool>(both);
@@ -37,4 +37,4 @@ InterfaceDetails DescribeHidInterface(const std::string& pathText) {
     return details;
 }
 
-}  // namespace scanwire::platform
+}  // namespace scanwire::platform::windows_os

@@ -10,7 +10,7 @@ std::unique_ptr<InterfaceList> InterfaceList::Take() {
     try {
         return std::make_unique<RealThenVirtual<windows_os::HidInterface>>(
             windows_os::ListHidInterfaces(), windows_os::ListVirtualScanners(), windows_os::OpenHidInterface,
-            windows_os::OpenVirtualScanner);
+            windows_os::DescribeHidInterface, windows_os::OpenVirtualScanner);
     } catch (const std::exception&) {
         return nullptr;  // out of memory while listing
     }

@@ -56,7 +56,7 @@ protected:
         if (!index_) GTEST_SKIP() << "no vid_845e HID devices: not a booted Wine prefix";
     }
 
-    std::unique_ptr<Device> Open() const { return interfaces_->Open(*index_); }
+    std::unique_ptr<Device> Open() const { return interfaces_->Open(*index_).device; }
 
     std::unique_ptr<InterfaceList> interfaces_;
     std::optional<int> index_;

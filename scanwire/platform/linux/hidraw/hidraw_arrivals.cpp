@@ -88,7 +88,7 @@ std::vector<sock_filter> HidrawAddFilter() {
     for (std::uint32_t at = 0; at < 4; ++at) {
         statement(BPF_LD | BPF_W | BPF_IND, at * 4);
         const auto toDrop = static_cast<std::uint8_t>(9 - 2 * at);
-        jump(BPF_JMP | BPF_JEQ | BPF_K, word(Subsystem.substr(at * 4)), 0, toDrop);
+        jump(BPF_JMP | BPF_JEQ | BPF_K, word(Subsystem.substr(std::size_t{at} * 4)), 0, toDrop);
     }
     statement(BPF_LD | BPF_B | BPF_IND, 16);
     jump(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1);
@@ -113,8 +113,8 @@ HidrawArrivals::HidrawArrivals()
     ::setsockopt(socket_.get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
 }
 
-std::vector<std::string> HidrawArrivals::TakeArrived() {
-    std::vector<std::string> arrived;
+std::vector<ListedInterface> HidrawArrivals::TakeArrived() {
+    std::vector<ListedInterface> arrived;
     std::array<char, 8192> message;
     for (;;) {
         sockaddr_nl sender{};
@@ -128,7 +128,7 @@ std::vector<std::string> HidrawArrivals::TakeArrived() {
         if (length < 0) {
             if (errno == EINTR) continue;
             if (errno == ENOBUFS) {  // some were lost: whatever is there may be new
-                for (auto& node : ListHidrawNodes()) arrived.push_back(std::move(node.pathText));
+                for (const auto& node : ListHidrawNodes()) arrived.push_back(Listed(node));
                 continue;
             }
             return arrived;
@@ -136,7 +136,7 @@ std::vector<std::string> HidrawArrivals::TakeArrived() {
         // Only the kernel speaks for devices; a process may not pose as it.
         if (sender.nl_pid != 0) continue;
         if (const auto name = AddedHidrawNode(std::span(message.data(), static_cast<std::size_t>(length)))) {
-            arrived.push_back(DescribeHidrawNode(*name).pathText);
+            arrived.push_back(Listed(DescribeHidrawNode(*name)));
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "os/linux/unique_fd.h"
+#include "platform/platform.h"
 
 namespace scanwire::platform::linux_os {
 
@@ -18,8 +19,8 @@ namespace scanwire::platform::linux_os {
 std::optional<std::string> AddedHidrawNode(std::span<const char> message);
 
 // A socket filter that keeps in the kernel every uevent that cannot add a
-// hidraw node, so that others wake nobody; what it lets through is judged
-// by AddedHidrawNode and the sender's check as before.
+// hidraw node, so that others wake nobody; what it lets through is still
+// judged by AddedHidrawNode and the sender's check.
 std::vector<sock_filter> HidrawAddFilter();
 
 class HidrawArrivals {
@@ -29,10 +30,10 @@ public:
     HidrawArrivals();
 
     int Descriptor() const { return socket_.get(); }
-    // Takes every uevent waiting, without blocking; the path texts of the
-    // hidraw nodes they add. When some were lost to a full buffer, every
-    // present node counts as come.
-    std::vector<std::string> TakeArrived();
+    // Takes every uevent waiting, without blocking; the hidraw nodes they
+    // add, as the interface list lists them. When some were lost to a full
+    // buffer, every present node counts as come.
+    std::vector<ListedInterface> TakeArrived();
 
 private:
     os::UniqueFd socket_;

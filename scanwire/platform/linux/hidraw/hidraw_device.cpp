@@ -226,17 +226,43 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Device> OpenHidraw(const HidrawNode& node) {
+namespace {
+
+OpenFault FaultOfOpen(int error) {
+    switch (error) {
+    case ENOENT:
+        return OpenFault::NotFound;
+    case EACCES:
+    case EPERM:
+        return OpenFault::NoAccess;
+    case EBUSY:
+        return OpenFault::Busy;
+    case ENODEV:
+    case ENXIO:
+    case EIO:
+        return OpenFault::Gone;
+    default:
+        return OpenFault::SystemRefused;
+    }
+}
+
+}  // namespace
+
+OpenResult OpenHidraw(const HidrawNode& node) {
     os::UniqueFd fd(::open(node.devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
-        SCANWIRE_LOG_ERROR("open: %s: %s%s", node.devicePath.c_str(), std::strerror(errno),
-                           errno == EACCES || errno == EPERM
-                               ? ": this user may not use it; a udev rule grants access: 70-scanwire.rules with the scanner's IDs in /etc/udev/rules.d/"
-                               : "");
-        return nullptr;
+        const int error = errno;
+        const OpenFault fault = FaultOfOpen(error);
+        std::string detail = node.devicePath + ": " + std::strerror(error);
+        if (fault == OpenFault::NoAccess) {
+            detail +=
+                ": this user may not use it; a udev rule grants access: 70-scanwire.rules with the scanner's IDs in "
+                "/etc/udev/rules.d/";
+        }
+        return {fault, std::move(detail)};
     }
     const auto descriptor = ReadDescriptor(fd.get());
-    if (!descriptor) return MakeHidrawDevice(std::move(fd), std::nullopt);
+    if (!descriptor) return {MakeHidrawDevice(std::move(fd), std::nullopt)};
     const std::span<const std::uint8_t> bytes(descriptor->value, descriptor->size);
     auto device =
         MakeHidrawDevice(std::move(fd), descriptor::ParseReportLengths(bytes), descriptor::FindPosScanLayout(bytes));
@@ -245,7 +271,7 @@ std::unique_ptr<Device> OpenHidraw(const HidrawNode& node) {
     hidraw.DeclareKeyboard(keyboard);
     // A scanner in keyboard mode would also type into whatever has focus.
     if (keyboard) hidraw.Hold(EvdevGrab::Take(node.devicePath.substr(node.devicePath.rfind('/') + 1)));
-    return device;
+    return {std::move(device)};
 }
 
 std::unique_ptr<Device> MakeHidrawDevice(os::UniqueFd fd, std::optional<ReportLengths> lengths,

@@ -10,8 +10,11 @@
 namespace scanwire::platform::linux_os {
 
 // Opens the node for reading and writing and reads its report lengths from
-// its report descriptor; empty when the node cannot be opened.
-std::unique_ptr<Device> OpenHidraw(const HidrawNode& node);
+// its report descriptor; on failure, why, with the system's own words.
+OpenResult OpenHidraw(const HidrawNode& node);
+
+// What sysfs tells of the node without opening it.
+InterfaceDetails DescribeHidraw(const HidrawNode& node);
 
 // The device on an open node whose descriptor gave `lengths` (empty: could
 // not be read) and, for a point-of-sale scanner, `posScan`.

@@ -38,16 +38,18 @@ std::string ReadSmallFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string IdsFromUevent(const std::string& uevent) {
+std::optional<wire::DeviceIds> IdsFromUevent(const std::string& uevent) {
     std::istringstream lines(uevent);
     for (std::string line; std::getline(lines, line);) {
         unsigned bus = 0, vendor = 0, product = 0;
         if (std::sscanf(line.c_str(), "HID_ID=%x:%x:%x", &bus, &vendor, &product) == 3) {
-            return wire::FormatDeviceIds(vendor, product).data();
+            return wire::DeviceIds{static_cast<int>(vendor & 0xFFFFu), static_cast<int>(product & 0xFFFFu)};
         }
     }
-    return {};
+    return std::nullopt;
 }
+
+ListedInterface Listed(const HidrawNode& node) { return {node.pathText, InterfaceKind::Hid, node.ids}; }
 
 std::vector<HidrawNode> ListHidrawNodes() {
     std::vector<std::pair<unsigned, std::string>> numbered;
@@ -59,14 +61,20 @@ std::vector<HidrawNode> ListHidrawNodes() {
     std::sort(numbered.begin(), numbered.end());
 
     std::vector<HidrawNode> nodes;
+    nodes.reserve(numbered.size());
     for (const auto& [number, name] : numbered) nodes.push_back(DescribeHidrawNode(name));
     return nodes;
 }
 
 HidrawNode DescribeHidrawNode(const std::string& name) {
     const auto ids = IdsFromUevent(ReadSmallFile(std::filesystem::path(HidrawClass) / name / "device" / "uevent"));
-    const std::string devicePath = "/dev/" + name;
-    return {devicePath, ids.empty() ? devicePath : devicePath + "#" + ids};
+    std::string devicePath = "/dev/" + name;
+    std::string pathText = devicePath;
+    if (ids) {
+        pathText += "#";
+        pathText += wire::FormatDeviceIds(static_cast<unsigned>(ids->vid), static_cast<unsigned>(ids->pid)).data();
+    }
+    return {std::move(devicePath), std::move(pathText), ids};
 }
 
 }  // namespace scanwire::platform::linux_os

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "descriptor/pos_scan_report.h"
@@ -64,25 +65,40 @@ private:
 
 }  // namespace
 
-std::vector<std::string> ListVirtualScanners() { return link::ListScannerSockets(); }
+ListedInterface ListedVirtualScanner(std::string socketPath) {
+    const auto slash = socketPath.rfind('/');
+    const auto ids =
+        link::IdsInScannerName(std::string_view(socketPath).substr(slash == std::string::npos ? 0 : slash + 1));
+    return {std::move(socketPath), InterfaceKind::VirtualScanner, ids};
+}
 
-std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath, const OpenWait& wait) {
+std::vector<ListedInterface> ListVirtualScanners() {
+    std::vector<ListedInterface> scanners;
+    for (auto& socketPath : link::ListScannerSockets()) scanners.push_back(ListedVirtualScanner(std::move(socketPath)));
+    return scanners;
+}
+
+OpenResult OpenVirtualScanner(const std::string& socketPath, const OpenWait& wait) {
     os::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd || !ConnectTo(fd.get(), socketPath) || !link::PeerIsTrusted(fd.get())) return nullptr;
+    if (!fd) return {OpenFault::SystemRefused, socketPath + ": the system refused a socket: " + std::strerror(errno)};
+    if (!ConnectTo(fd.get(), socketPath)) {
+        return {OpenFault::NotFound, socketPath + ": no scanner serves it: " + std::strerror(errno)};
+    }
+    if (!link::PeerIsTrusted(fd.get())) return {OpenFault::NoAccess, socketPath + ": served by another user"};
 
     // A wake-up ends the wait (a poll leaves out a descriptor of -1).
     pollfd ready[] = {{fd.get(), POLLIN, 0}, {wait.wake ? static_cast<int>(wait.wake->NativeHandle()) : -1, POLLIN, 0}};
     if (!os::PollUntil(ready, wait.answerLimit.value_or(link::HelloLimit)) || !(ready[0].revents & POLLIN)) {
-        return nullptr;
+        return {OpenFault::Busy, socketPath + ": no hello in time (a host has it open?)"};
     }
     auto hello = link::ReceiveHello(fd.get());
-    if (!hello) return nullptr;
+    if (!hello) return {OpenFault::NotAScanner, socketPath + ": no scanner's hello"};
 
     auto device =
         MakeVirtualScannerDevice(std::move(fd), descriptor::ParseReportLengths(hello->descriptor),
                                  std::move(hello->outputChannel), descriptor::FindPosScanLayout(hello->descriptor));
     static_cast<FdReportDevice&>(*device).DeclareKeyboard(descriptor::FindKeyboardLayout(hello->descriptor));
-    return device;
+    return {std::move(device)};
 }
 
 std::unique_ptr<Device> MakeVirtualScannerDevice(os::UniqueFd connection, std::optional<ReportLengths> lengths,

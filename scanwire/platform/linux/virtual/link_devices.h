@@ -12,13 +12,16 @@
 
 namespace scanwire::platform::linux_os {
 
-// The scanners' sockets in the user's private directory, in name order.
-std::vector<std::string> ListVirtualScanners();
+// The scanners' sockets in the user's private directory, in name order,
+// with the IDs their names carry.
+std::vector<ListedInterface> ListVirtualScanners();
+// The scanner at that socket, with the IDs its name carries.
+ListedInterface ListedVirtualScanner(std::string socketPath);
 
 // Connects, checks the peer and takes the hello, waiting for it as `wait`
-// says; empty when the scanner cannot be opened (no process behind the
-// socket, a stranger, no hello in time, woken).
-std::unique_ptr<Device> OpenVirtualScanner(const std::string& socketPath, const OpenWait& wait);
+// says; on failure, why (no process behind the socket, a stranger, no hello
+// in time, woken).
+OpenResult OpenVirtualScanner(const std::string& socketPath, const OpenWait& wait);
 
 // The device on a connection whose hello is taken: `lengths` and, for a
 // point-of-sale scanner, `posScan` from its descriptor (empty: unreadable),

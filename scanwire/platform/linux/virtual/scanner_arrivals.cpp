@@ -11,6 +11,7 @@
 
 #include "diagnostics/log.h"
 #include "link/linux/scanner_directory.h"
+#include "platform/linux/virtual/link_devices.h"
 
 namespace scanwire::platform::linux_os {
 
@@ -55,8 +56,8 @@ bool ScannerArrivals::AwaitDirectory() {
     return WatchDirectory();
 }
 
-std::vector<std::string> ScannerArrivals::TakeArrived() {
-    std::vector<std::string> arrived;
+std::vector<ListedInterface> ScannerArrivals::TakeArrived() {
+    std::vector<ListedInterface> arrived;
     bool listAll = false;
     alignas(inotify_event) char notices[4096];
     for (;;) {
@@ -77,11 +78,11 @@ std::vector<std::string> ScannerArrivals::TakeArrived() {
             } else if (notice.wd == parentWatch_ && parentWatch_ >= 0) {
                 if (notice.len > 0 && std::string_view(name) == name_) listAll |= WatchDirectory();
             } else if (notice.wd == directoryWatch_ && notice.len > 0) {
-                arrived.push_back(directory_ + "/" + name);
+                arrived.push_back(ListedVirtualScanner(directory_ + "/" + name));
             }
         }
     }
-    if (listAll) return link::ListScannerSockets();
+    if (listAll) return ListVirtualScanners();
     return arrived;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/linux/unique_fd.h"
+#include "platform/platform.h"
 
 namespace scanwire::platform::linux_os {
 
@@ -20,10 +21,10 @@ public:
     ScannerArrivals();
 
     int Descriptor() const { return inotify_.get(); }
-    // Takes every notice waiting, without blocking; the path texts of the
-    // entries that appeared. When some were lost, or the directory came
-    // back, every present scanner counts as come.
-    std::vector<std::string> TakeArrived();
+    // Takes every notice waiting, without blocking; the entries that
+    // appeared, as the interface list lists them. When some were lost, or
+    // the directory came back, every present scanner counts as come.
+    std::vector<ListedInterface> TakeArrived();
 
 private:
     // True once the directory, private, is watched.

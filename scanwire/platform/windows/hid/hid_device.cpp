@@ -6,6 +6,7 @@
 
 #include "diagnostics/log.h"
 #include "os/windows/overlapped_operation.h"
+#include "platform/described_device.h"
 #include "platform/windows/hid/hid_sdk.h"
 #include "platform/windows/hid/hid_transfer_rules.h"
 #include "platform/windows/hid/pos_scan_caps.h"
@@ -50,12 +51,11 @@ CapsReading ReadCaps(HANDLE handle) {
             FindPosScanLayout(preparsed.get(), caps)};
 }
 
-class HidDevice final : public Device {
+class HidDevice final : public DescribedDevice {
 public:
     HidDevice(os::UniqueHandle handle, std::optional<ReportLengths> lengths, std::optional<PosScanLayout> posScan)
-        : handle_(std::move(handle)),
-          lengths_(lengths),
-          posScan_(posScan),
+        : DescribedDevice(lengths, posScan),
+          handle_(std::move(handle)),
           // The class driver takes only reads of at least the declared length.
           readBuffer_(lengths ? lengths->input : 0),
           writeBuffer_(lengths ? lengths->output : 0) {}
@@ -64,9 +64,6 @@ public:
     HidDevice& operator=(const HidDevice&) = delete;
 
     bool Valid() const { return read_.Valid() && write_.Valid(); }
-
-    std::optional<ReportLengths> ReadReportLengths() override { return lengths_; }
-    std::optional<PosScanLayout> ReadPosScanLayout() override { return posScan_; }
 
     void SetInputQueue(int reports) override {
         if (!::HidD_SetNumInputBuffers(handle_.get(), static_cast<ULONG>(reports))) {
@@ -181,8 +178,6 @@ private:
     }
 
     os::UniqueHandle handle_;
-    std::optional<ReportLengths> lengths_;
-    std::optional<PosScanLayout> posScan_;
 
     // The reading thread's.
     std::vector<std::uint8_t> readBuffer_;
@@ -208,10 +203,7 @@ std::unique_ptr<Device> MakeHidDevice(os::UniqueHandle handle) {
 std::unique_ptr<Device> MakeHidDevice(os::UniqueHandle handle, std::optional<ReportLengths> lengths,
                                       std::optional<PosScanLayout> posScan) {
     auto device = std::make_unique<HidDevice>(std::move(handle), lengths, posScan);
-    if (!device->Valid()) {
-        SCANWIRE_LOG_ERROR("open: the system refused an event: Windows error %lu", LastError());
-        return nullptr;
-    }
+    if (!device->Valid()) return nullptr;  // the system refused an event: GetLastError says why
     return device;
 }
 

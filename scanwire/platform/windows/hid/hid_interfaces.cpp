@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "diagnostics/log.h"
+#include "os/windows/unique_handle.h"
 #include "os/windows/wide_text.h"
 #include "platform/windows/hid/hid_device.h"
 #include "platform/windows/hid/hid_sdk.h"
@@ -35,7 +36,25 @@ std::wstring DevicePathOf(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData)
     return detail->DevicePath;
 }
 
+// The IDs hid.dll gives a handle opened for neither reading nor writing,
+// for a path that does not carry them (a Bluetooth device's); empty when it
+// gives none.
+std::optional<wire::DeviceIds> IdsFromAttributes(const std::wstring& devicePath) {
+    const os::UniqueHandle query(
+        ::CreateFileW(devicePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof attributes;
+    if (!query || !::HidD_GetAttributes(query.get(), &attributes)) return std::nullopt;
+    return wire::DeviceIds{attributes.VendorID, attributes.ProductID};
+}
+
 }  // namespace
+
+ListedInterface ListedHid(std::string pathText) {
+    auto ids = wire::IdsInPath(pathText);
+    if (!ids) ids = IdsFromAttributes(os::Widen(pathText));
+    return {std::move(pathText), InterfaceKind::Hid, ids};
+}
 
 std::vector<HidInterface> ListHidInterfaces() {
     GUID hidClass;
@@ -62,23 +81,49 @@ std::vector<HidInterface> ListHidInterfaces() {
         }
         auto devicePath = DevicePathOf(set.get(), interfaceData);
         if (devicePath.empty()) continue;
-        auto pathText = os::Narrow(devicePath);
-        interfaces.push_back({std::move(devicePath), std::move(pathText)});
+        auto listed = ListedHid(os::Narrow(devicePath));
+        interfaces.push_back({std::move(devicePath), std::move(listed.path), listed.ids});
     }
     return interfaces;
 }
 
-std::unique_ptr<Device> OpenHidInterface(const HidInterface& hid) {
+namespace {
+
+OpenFault FaultOfOpen(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return OpenFault::NotFound;
+    case ERROR_ACCESS_DENIED:
+        return OpenFault::NoAccess;
+    case ERROR_SHARING_VIOLATION:
+        return OpenFault::Busy;
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_GEN_FAILURE:
+        return OpenFault::Gone;
+    default:
+        return OpenFault::SystemRefused;
+    }
+}
+
+}  // namespace
+
+OpenResult OpenHidInterface(const HidInterface& hid) {
     os::UniqueHandle handle(::CreateFileW(hid.devicePath.c_str(), GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_OVERLAPPED, nullptr));
     if (!handle) {
         const DWORD error = ::GetLastError();
-        SCANWIRE_LOG_ERROR("open: %s: Windows error %lu%s", hid.pathText.c_str(), static_cast<unsigned long>(error),
-                           error == ERROR_ACCESS_DENIED ? ": the system keeps it for itself (a keyboard or mouse?)" : "");
-        return nullptr;
+        std::string detail = hid.pathText + ": Windows error " + std::to_string(error);
+        if (error == ERROR_ACCESS_DENIED) detail += ": the system keeps it for itself (a keyboard or mouse?)";
+        return {FaultOfOpen(error), std::move(detail)};
     }
-    return MakeHidDevice(std::move(handle));
+    auto device = MakeHidDevice(std::move(handle));
+    if (!device) {
+        return {OpenFault::SystemRefused,
+                hid.pathText + ": the system refused an event: Windows error " + std::to_string(::GetLastError())};
+    }
+    return {std::move(device)};
 }
 
 }  // namespace scanwire::platform::windows_os

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,15 +12,25 @@ namespace scanwire::platform::windows_os {
 
 struct HidInterface {
     std::wstring devicePath;  // what CreateFileW opens
-    std::string pathText;     // the same path in UTF-8, carrying vid_xxxx&pid_xxxx
+    std::string pathText;     // the same path in UTF-8
+    // From the path, which carries vid_xxxx&pid_xxxx (or VID_XXXX&PID_XXXX)
+    // as the system names most devices; else from hid.dll's attributes;
+    // empty when neither tells.
+    std::optional<wire::DeviceIds> ids;
 };
 
 // The present HID interfaces in the order the system lists them; none when
 // the list cannot be had.
 std::vector<HidInterface> ListHidInterfaces();
 
-// Opens the interface for overlapped reading and writing; empty when it
-// cannot be opened.
-std::unique_ptr<Device> OpenHidInterface(const HidInterface& hid);
+// The interface at a device path (UTF-8) as the interface list lists it,
+// its IDs read from the path, or else from hid.dll.
+ListedInterface ListedHid(std::string pathText);
+
+// Opens the interface for overlapped reading and writing; on failure, why.
+OpenResult OpenHidInterface(const HidInterface& hid);
+
+// What hid.dll tells of the interface without reading from it.
+InterfaceDetails DescribeHidInterface(const HidInterface& hid);
 
 }  // namespace scanwire::platform::windows_os

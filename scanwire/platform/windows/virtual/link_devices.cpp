@@ -27,33 +27,45 @@ ULONG ServerOf(HANDLE pipe) {
 
 }  // namespace
 
-std::vector<std::string> ListVirtualScanners() {
-    const std::string sid = link::CurrentUserSidText();
-    if (sid.empty()) return {};
-    std::vector<std::string> names;
-    for (const auto& tail : link::ListMarkedScanners()) names.push_back(link::InputPipeName(sid, tail));
-    return names;
+ListedInterface ListedVirtualScanner(const std::string& sid, const std::string& tail) {
+    return {link::InputPipeName(sid, tail), InterfaceKind::VirtualScanner, link::IdsInScannerName(tail)};
 }
 
-std::unique_ptr<Device> OpenVirtualScanner(const std::string& name, const OpenWait& wait) {
+std::vector<ListedInterface> ListVirtualScanners() {
+    const std::string sid = link::CurrentUserSidText();
+    if (sid.empty()) return {};
+    std::vector<ListedInterface> scanners;
+    for (const auto& tail : link::ListMarkedScanners()) scanners.push_back(ListedVirtualScanner(sid, tail));
+    return scanners;
+}
+
+OpenResult OpenVirtualScanner(const std::string& name, const OpenWait& wait) {
     const HANDLE wake = wait.wake ? reinterpret_cast<HANDLE>(wait.wake->NativeHandle()) : nullptr;
     const auto answerLimit = wait.answerLimit.value_or(link::HelloLimit);
     os::UniqueHandle input = link::OpenScannerPipe(name, BusyLimitMs, wake);
-    if (!input || !link::PipeServerIsTrusted(input.get())) return nullptr;
+    if (!input) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return {OpenFault::NotFound, name + ": no scanner serves it"};
+        return {OpenFault::Busy, name + ": held by another host (Windows error " + std::to_string(error) + ")"};
+    }
+    if (!link::PipeServerIsTrusted(input.get())) return {OpenFault::NoAccess, name + ": served by another user"};
     const auto hello = link::ReceiveHello(input.get(), answerLimit, wake);
-    if (!hello) return nullptr;
+    if (!hello) return {OpenFault::Busy, name + ": no hello in time"};
 
     // The output pipe must be served by the same process: the scanner hands
     // it only to the host that holds its input pipe. It may still be
     // between hosts for a moment: as long as a hello may take.
     const auto limitMs = static_cast<DWORD>(answerLimit.count());
     os::UniqueHandle output = link::OpenScannerPipe(link::OutputPipeName(name), limitMs, wake);
-    if (!output || ServerOf(output.get()) == 0 || ServerOf(output.get()) != ServerOf(input.get())) return nullptr;
+    if (!output || ServerOf(output.get()) == 0 || ServerOf(output.get()) != ServerOf(input.get())) {
+        return {OpenFault::Busy, name + ": its output pipe is held by another host"};
+    }
 
     auto device = PipeDevice::Make(std::move(input), std::move(output), descriptor::ParseReportLengths(*hello),
                                    descriptor::FindPosScanLayout(*hello));
-    if (device) device->DeclareKeyboard(descriptor::FindKeyboardLayout(*hello));
-    return device;
+    if (!device) return {OpenFault::SystemRefused, name + ": the system refused an event"};
+    device->DeclareKeyboard(descriptor::FindKeyboardLayout(*hello));
+    return {std::move(device)};
 }
 
 }  // namespace scanwire::platform::windows_os

@@ -11,14 +11,16 @@
 
 namespace scanwire::platform::windows_os {
 
-// The user's virtual scanners, by the path text discovery matches (their
-// input pipes' names), in name order.
-std::vector<std::string> ListVirtualScanners();
+// The user's virtual scanners, by their input pipes' names, in name order,
+// with the IDs the names carry.
+std::vector<ListedInterface> ListVirtualScanners();
+// The scanner a marker called `tail` names, for the user whose SID text is `sid`.
+ListedInterface ListedVirtualScanner(const std::string& sid, const std::string& tail);
 
 // Opens the input pipe, checks its server, takes the hello, then opens the
-// output pipe; empty when the scanner cannot be opened (gone, a stranger, no
-// hello in time, its pipes held by another host, woken). `wait` bounds the
-// waits for the hello and the output pipe, and ends them early.
-std::unique_ptr<Device> OpenVirtualScanner(const std::string& name, const OpenWait& wait);
+// output pipe; on failure, why (gone, a stranger, no hello in time, its
+// pipes held by another host, woken). `wait` bounds the waits for the hello
+// and the output pipe, and ends them early.
+OpenResult OpenVirtualScanner(const std::string& name, const OpenWait& wait);
 
 }  // namespace scanwire::platform::windows_os

@@ -27,7 +27,7 @@ std::unique_ptr<PipeDevice> PipeDevice::Make(os::UniqueHandle input, os::UniqueH
 
 PipeDevice::PipeDevice(os::UniqueHandle input, os::UniqueHandle output, std::optional<ReportLengths> lengths,
                        std::optional<PosScanLayout> posScan)
-    : input_(std::move(input)), output_(std::move(output)), lengths_(lengths), posScan_(posScan) {}
+    : DescribedDevice(lengths, posScan), input_(std::move(input)), output_(std::move(output)) {}
 
 void PipeDevice::SetInputQueue(int) {
     // Nothing to ask: the scanner sizes its pipe's buffer for the host

@@ -10,11 +10,11 @@
 
 #include "os/windows/overlapped_operation.h"
 #include "os/windows/unique_handle.h"
-#include "platform/platform.h"
+#include "platform/described_device.h"
 
 namespace scanwire::platform::windows_os {
 
-class PipeDevice final : public Device {
+class PipeDevice final : public DescribedDevice {
 public:
     // Empty when the system refuses the events it needs.
     static std::unique_ptr<PipeDevice> Make(os::UniqueHandle input, os::UniqueHandle output,
@@ -23,11 +23,6 @@ public:
     PipeDevice(os::UniqueHandle input, os::UniqueHandle output, std::optional<ReportLengths> lengths,
                std::optional<PosScanLayout> posScan);
 
-    std::optional<ReportLengths> ReadReportLengths() override { return lengths_; }
-    std::optional<PosScanLayout> ReadPosScanLayout() override { return posScan_; }
-    std::optional<KeyboardLayout> ReadKeyboardLayout() override { return keyboard_; }
-    // What the descriptor says of a keyboard, once it is read.
-    void DeclareKeyboard(std::optional<KeyboardLayout> keyboard) { keyboard_ = keyboard; }
     void SetInputQueue(int reports) override;
     ReadResult BeginRead(std::span<std::uint8_t> report) override;
     ReadResult WaitRead(Event& wake, std::optional<Milliseconds> limit) override;
@@ -47,9 +42,6 @@ private:
 
     os::UniqueHandle input_;
     os::UniqueHandle output_;
-    std::optional<ReportLengths> lengths_;
-    std::optional<PosScanLayout> posScan_;
-    std::optional<KeyboardLayout> keyboard_;
 
     // Reads land in a buffer of our own, so that a read that completes as it
     // is cancelled keeps its report for the next BeginRead.

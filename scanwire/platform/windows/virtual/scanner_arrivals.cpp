@@ -34,9 +34,9 @@ bool ScannerArrivals::Watch() {
     return changes_.ReadChanges(folder_.get(), notices_, MarkerChanges).state != os::OverlappedOutcome::State::Failed;
 }
 
-std::vector<std::string> ScannerArrivals::TakeArrived() {
+std::vector<ListedInterface> ScannerArrivals::TakeArrived() {
     using State = os::OverlappedOutcome::State;
-    std::vector<std::string> arrived;
+    std::vector<ListedInterface> arrived;
     const auto ended = changes_.Poll();
     if (ended.state == State::Pending) return arrived;
     if (ended.state == State::Done && ended.bytes == 0) {
@@ -49,7 +49,7 @@ std::vector<std::string> ScannerArrivals::TakeArrived() {
                 std::wstring name(notice.FileNameLength / sizeof(wchar_t), L'\0');
                 std::memcpy(name.data(), notices_.data() + at + offsetof(FILE_NOTIFY_INFORMATION, FileName),
                             notice.FileNameLength);
-                arrived.push_back(link::InputPipeName(sid_, os::Narrow(name)));
+                arrived.push_back(ListedVirtualScanner(sid_, os::Narrow(name)));
             }
             if (notice.NextEntryOffset == 0) break;
             at += notice.NextEntryOffset;

@@ -11,6 +11,7 @@
 
 #include "os/windows/overlapped_operation.h"
 #include "os/windows/unique_handle.h"
+#include "platform/platform.h"
 
 namespace scanwire::platform::windows_os {
 
@@ -22,9 +23,10 @@ public:
 
     // Signalled when markers changed; then TakeArrived.
     HANDLE Event() const { return watching_ ? changes_.Event() : nullptr; }
-    // The input pipe names of the markers that appeared, and the watch
-    // started again. When some were lost, every present scanner counts.
-    std::vector<std::string> TakeArrived();
+    // The scanners whose markers appeared, by their input pipes' names, and
+    // the watch started again. When some were lost, every present scanner
+    // counts.
+    std::vector<ListedInterface> TakeArrived();
 
 private:
     bool Watch();
