@@ -6,7 +6,6 @@
 
 #include "common.h"
 #include "open_file.h"
-#include "scanwire/scanwire.h"
 
 namespace scanwire::tool {
 
@@ -44,12 +43,12 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path, std::
 int RunSend(int argc, char** argv) {
     std::optional<std::string> hex;
     std::optional<std::string> path;
-    const auto parsed = ParseOptions(argc, argv, SendUsage,
-                                     {{"hex", required_argument, nullptr, 'x'}, {"file", required_argument, nullptr, 'f'}},
-                                     [&](int code, const char* value) {
-                                         (code == 'x' ? hex : path) = value;
-                                         return code == 'x' || code == 'f';
-                                     });
+    const auto parsed = ParseOptions(
+        argc, argv, SendUsage, {{"hex", required_argument, nullptr, 'x'}, {"file", required_argument, nullptr, 'f'}},
+        [&](int code, const char* value) {
+            (code == 'x' ? hex : path) = value;
+            return code == 'x' || code == 'f';
+        });
     if (parsed.exitWith) return *parsed.exitWith;
     const auto& args = parsed.positional;
     const int sources = (hex ? 1 : 0) + (path ? 1 : 0) + (args.size() == 2 ? 1 : 0);
@@ -76,14 +75,13 @@ int RunSend(int argc, char** argv) {
         data.assign(args[1].begin(), args[1].end());
     }
 
-    ShowLibraryErrors();
     OpenScanner scanner(*ids);
     if (!scanner.IsOpen()) return Failed;
-    // An empty vector's data() may be NULL, which WriteUsb refuses: nothing
-    // to send is sent from a byte of our own.
-    static constexpr std::uint8_t nothing = 0;
-    if (!WriteUsb(data.empty() ? &nothing : data.data(), data.size())) {
-        std::fprintf(stderr, "scanwire: sending %zu bytes to %s failed\n", data.size(), FormatIds(*ids).c_str());
+    const sws_status status = sws_write(scanner.Handle(), data.data(), data.size());
+    if (status != SWS_OK) {
+        std::fprintf(stderr, "scanwire: sending %zu bytes to %s failed%s\n", data.size(), FormatIds(*ids).c_str(),
+                     status == SWS_ERROR_NO_COMMAND_CHANNEL ? ": it has no command channel" : "");
+        PrintFailure(FormatIds(*ids), status);
         return Failed;
     }
     std::printf("sent %zu bytes\n", data.size());
