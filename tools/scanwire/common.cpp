@@ -84,8 +84,7 @@ std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) {
 std::string PrintableText(const void* data, std::size_t length) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::string text;
-    for (std::size_t i = 0; i < length; ++i)
-        text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
+    for (std::size_t i = 0; i < length; ++i) text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
     return text;
 }
 

@@ -43,12 +43,12 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path, std::
 int RunSend(int argc, char** argv) {
     std::optional<std::string> hex;
     std::optional<std::string> path;
-    const auto parsed = ParseOptions(
-        argc, argv, SendUsage, {{"hex", required_argument, nullptr, 'x'}, {"file", required_argument, nullptr, 'f'}},
-        [&](int code, const char* value) {
-            (code == 'x' ? hex : path) = value;
-            return code == 'x' || code == 'f';
-        });
+    const auto parsed = ParseOptions(argc, argv, SendUsage,
+                                     {{"hex", required_argument, nullptr, 'x'}, {"file", required_argument, nullptr, 'f'}},
+                                     [&](int code, const char* value) {
+                                         (code == 'x' ? hex : path) = value;
+                                         return code == 'x' || code == 'f';
+                                     });
     if (parsed.exitWith) return *parsed.exitWith;
     const auto& args = parsed.positional;
     const int sources = (hex ? 1 : 0) + (path ? 1 : 0) + (args.size() == 2 ? 1 : 0);

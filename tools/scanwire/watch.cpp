@@ -148,14 +148,12 @@ void SWS_CALL OnEvent(void* context, const sws_event* event) {
 bool Open(Watched& scanner) {
     sws_status status = SWS_OK;
     if (const auto ids = ParseIds(scanner.argument)) {
-        status =
-            sws_open_ids(static_cast<int>(ids->vid), static_cast<int>(ids->pid), OnEvent, &scanner, &scanner.handle);
+        status = sws_open_ids(static_cast<int>(ids->vid), static_cast<int>(ids->pid), OnEvent, &scanner, &scanner.handle);
     } else {
         status = sws_open_path(scanner.argument.c_str(), OnEvent, &scanner, &scanner.handle);
     }
     if (status == SWS_OK) return true;
-    std::fprintf(stderr, "scanwire: %s: %s: %s\n", scanner.argument.c_str(), sws_status_text(status),
-                 sws_last_failure());
+    std::fprintf(stderr, "scanwire: %s: %s: %s\n", scanner.argument.c_str(), sws_status_text(status), sws_last_failure());
     return false;
 }
 
@@ -163,39 +161,31 @@ bool Open(Watched& scanner) {
 
 int RunWatch(int argc, char** argv) {
     int receiveTimeout = 0;
-    const auto parsed = ParseOptions(argc, argv, WatchUsage,
-                                     {{"text", no_argument, nullptr, 't'},
-                                      {"hex", no_argument, nullptr, 'x'},
-                                      {"json", no_argument, nullptr, 'j'},
-                                      {"timeout", required_argument, nullptr, 'T'},
-                                      {"count", required_argument, nullptr, 'c'},
-                                      {"once", no_argument, nullptr, 'o'}},
-                                     [&](int code, const char* value) {
-                                         char* end = nullptr;
-                                         switch (code) {
-                                         case 't':
-                                             format = Format::Text;
-                                             return true;
-                                         case 'x':
-                                             format = Format::Hex;
-                                             return true;
-                                         case 'j':
-                                             format = Format::Json;
-                                             return true;
-                                         case 'o':
-                                             stopWhenGone = true;
-                                             return true;
-                                         case 'T':
-                                             receiveTimeout = static_cast<int>(std::strtol(value, &end, 10));
-                                             return *value != '\0' && *end == '\0' &&
-                                                    receiveTimeout >= SWS_MIN_RECEIVE_TIMEOUT_MS &&
-                                                    receiveTimeout <= SWS_MAX_RECEIVE_TIMEOUT_MS;
-                                         case 'c':
-                                             remaining = std::strtol(value, &end, 10);
-                                             return *value != '\0' && *end == '\0' && remaining > 0;
-                                         }
-                                         return false;
-                                     });
+    const auto parsed = ParseOptions(
+        argc, argv, WatchUsage,
+        {{"text", no_argument, nullptr, 't'},
+         {"hex", no_argument, nullptr, 'x'},
+         {"json", no_argument, nullptr, 'j'},
+         {"timeout", required_argument, nullptr, 'T'},
+         {"count", required_argument, nullptr, 'c'},
+         {"once", no_argument, nullptr, 'o'}},
+        [&](int code, const char* value) {
+            char* end = nullptr;
+            switch (code) {
+                case 't': format = Format::Text; return true;
+                case 'x': format = Format::Hex; return true;
+                case 'j': format = Format::Json; return true;
+                case 'o': stopWhenGone = true; return true;
+                case 'T':
+                    receiveTimeout = static_cast<int>(std::strtol(value, &end, 10));
+                    return *value != '\0' && *end == '\0' && receiveTimeout >= SWS_MIN_RECEIVE_TIMEOUT_MS &&
+                           receiveTimeout <= SWS_MAX_RECEIVE_TIMEOUT_MS;
+                case 'c':
+                    remaining = std::strtol(value, &end, 10);
+                    return *value != '\0' && *end == '\0' && remaining > 0;
+            }
+            return false;
+        });
     if (parsed.exitWith) return *parsed.exitWith;
     if (parsed.positional.empty()) return BadUsageExit(WatchUsage, "watch takes a VID:PID or a path");
     // Built whole before any opens: each handler's context is its element.
