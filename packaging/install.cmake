@@ -27,7 +27,7 @@ set(scanwire_program_rpath "$ORIGIN/${lib_from_bin}")
 add_executable(scanwire-print-scans ${PROJECT_SOURCE_DIR}/examples/print_scans.c)
 target_link_libraries(scanwire-print-scans PRIVATE scanwire)
 set_target_properties(scanwire-print-scans PROPERTIES INSTALL_RPATH "${scanwire_program_rpath}")
-# The command's watch reads through the scanner API's library.
+# The command reads through the scanner API's library alone.
 set_target_properties(scanwire-cli PROPERTIES INSTALL_RPATH "${scanwire_program_rpath}")
 
 # The library and its package files.

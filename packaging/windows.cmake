@@ -3,8 +3,9 @@
 #     bin/      scanwire.dll, the scanwire command, scanwire-sim.exe, the
 #               example host and scanbench.exe, the test bench, stripped,
 #               each with its PDB beside it
-#     lib/      scanwire.lib (MSVC), libscanwire.dll.a (mingw) and the CMake
-#               package, so find_package(Scanwire) works from the folder
+#     lib/      scanwire.lib and scanwire-scanners.lib (MSVC),
+#               libscanwire.dll.a and libscanwire-scanners.dll.a (mingw) and
+#               the CMake package, so find_package(Scanwire) works from the folder
 #     include/  scanwire/scanwire.h
 #     LICENSE, README.txt, examples/print_scans.c
 # `cmake --build --preset windows` writes it into the build directory.
@@ -22,10 +23,11 @@ install(TARGETS scanwire EXPORT ScanwireTargets
 scanwire_install_pdbs(TARGETS scanwire DESTINATION bin)
 install(FILES $<TARGET_LINKER_FILE_DIR:scanwire>/scanwire.lib DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/scanwire/include/scanwire/scanwire.h DESTINATION include/scanwire)
-# The scanner API's DLL and header; mingw-w64's import library only.
+# The scanner API's DLL, header and import libraries, mingw-w64's and MSVC's.
 install(TARGETS scanwire_scanners EXPORT ScanwireTargets
   RUNTIME DESTINATION bin ARCHIVE DESTINATION lib INCLUDES DESTINATION include)
 scanwire_install_pdbs(TARGETS scanwire_scanners DESTINATION bin)
+install(FILES $<TARGET_LINKER_FILE_DIR:scanwire_scanners>/scanwire-scanners.lib DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/scanwire/include/scanwire/scanwire_scanners.h DESTINATION include/scanwire)
 set(scanwire_programs scanwire-sim)
 if(TARGET scanwire-cli)
@@ -45,7 +47,8 @@ scanwire_install_pdbs(TARGETS ${scanwire_programs} DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/print_scans.c DESTINATION examples)
 install(FILES ${scanwire_packaging_dir}/windows/README.txt ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 
-# With MSVC the package's config points the target at scanwire.lib.
+# With MSVC the package's config points the targets at scanwire.lib and
+# scanwire-scanners.lib.
 scanwire_install_cmake_package(DESTINATION lib/cmake/Scanwire)
 
 set(CPACK_GENERATOR ZIP)

@@ -4,11 +4,13 @@
 # under lib/net462, the build targets under build/ and buildTransitive/, the
 # readme, and the native libraries under runtimes/.
 #   cmake -DOUT=DIR -DVERSION=X.Y.Z -DSOURCE_DIR=bindings/dotnet -DASSEMBLY_DIR=DIR
-#         -DLINUX_LIBRARY=FILE -DLINUX_RID=linux-x64 -DWINDOWS_DLL=FILE -DWINDOWS_X86_DLL=FILE
+#         -DLINUX_LIBRARY=FILE -DLINUX_SCANNERS_LIBRARY=FILE -DLINUX_RID=linux-x64
+#         -DWINDOWS_DLL=FILE -DWINDOWS_X86_DLL=FILE
 #         -DPROJECT_URL=URL -DREPOSITORY_URL=URL [-DSTRIP=strip] -P pack.cmake
 # Debian's nuget (2.8) cannot pack it: its nuspec schema predates the licence
 # expression, repository and readme. WINDOWS_DLL (x64) and WINDOWS_X86_DLL
-# go in when they exist. STRIP (binutils', which reads ELF and PE alike)
+# go in when they exist, each with the scanner API's scanwire-scanners.dll
+# from beside it; LINUX_SCANNERS_LIBRARY is the scanner API's library. STRIP (binutils', which reads ELF and PE alike)
 # drops the native libraries' debug information, as the Debian packages do.
 cmake_minimum_required(VERSION 3.25)  # list() keeps empty elements
 set(id Scanwire.Net)
@@ -43,6 +45,7 @@ endfunction()
 
 # The real file under its soname, the name the assembly loads.
 add_native(${LINUX_LIBRARY} runtimes/${LINUX_RID}/native/libscanwire.so.0)
+add_native(${LINUX_SCANNERS_LIBRARY} runtimes/${LINUX_RID}/native/libscanwire-scanners.so.0)
 string(REGEX REPLACE "^linux-" "Linux " platforms "${LINUX_RID}")
 foreach(windows IN ITEMS "x64;${WINDOWS_DLL};windows" "x86;${WINDOWS_X86_DLL};windows-x86")
   list(GET windows 0 arch)
@@ -51,6 +54,11 @@ foreach(windows IN ITEMS "x64;${WINDOWS_DLL};windows" "x86;${WINDOWS_X86_DLL};wi
   if(EXISTS "${dll}")
     file(MAKE_DIRECTORY ${stage}/runtimes/win-${arch}/native)
     add_native(${dll} runtimes/win-${arch}/native/scanwire.dll)
+    get_filename_component(bin ${dll} DIRECTORY)
+    if(NOT EXISTS ${bin}/scanwire-scanners.dll)
+      message(FATAL_ERROR "No ${bin}/scanwire-scanners.dll beside ${dll}: build the ${preset} preset's scanwire_scanners")
+    endif()
+    add_native(${bin}/scanwire-scanners.dll runtimes/win-${arch}/native/scanwire-scanners.dll)
     list(APPEND platforms "Windows ${arch}")
   else()
     message(STATUS "No ${dll}: the package has no runtimes/win-${arch} "

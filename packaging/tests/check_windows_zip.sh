@@ -60,6 +60,7 @@ lib/cmake/Scanwire/ScanwireTargets-release.cmake
 lib/cmake/Scanwire/ScanwireTargets.cmake
 lib/libscanwire-scanners.dll.a
 lib/libscanwire.dll.a
+lib/scanwire-scanners.lib
 lib/scanwire.lib"
 actual=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [[ $actual == "$expected" ]] || fail "the zip holds:
@@ -133,6 +134,14 @@ cmake -DLIBRARY="$top/bin/scanwire.dll" -DOBJDUMP="$objdump" -P "$source/tests/e
 imports=$(llvm-nm "$top/lib/scanwire.lib" | sed -n "s/^.* T ${import_prefix}//p" | LC_ALL=C sort | tr '\n' ' ')
 [[ $imports == "CloseDevice ConnectStaus GetDeviceSn OpenDevice SetCallback SetReceiveTimeOut WriteUsb " ]] ||
   fail "scanwire.lib imports: $imports"
+# The scanner API's: every function of its header, in the DLL and its .lib alike.
+header_functions=$(grep -o '^SWS_API .* SWS_CALL sws_[a-z_]*(' "$top/include/scanwire/scanwire_scanners.h" | sed 's/.* SWS_CALL //; s/($//' |
+  LC_ALL=C sort | tr '\n' ' ')
+dll_exports=$("$objdump" -p "$top/bin/scanwire-scanners.dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^\t\[ *[0-9]*\] //p' |
+  LC_ALL=C sort | tr '\n' ' ')
+imports=$(llvm-nm "$top/lib/scanwire-scanners.lib" | sed -n "s/^.* T ${import_prefix}//p" | LC_ALL=C sort | tr '\n' ' ')
+[[ $(wc -w <<<"$header_functions") == 14 && $dll_exports == "$header_functions" && $imports == "$header_functions" ]] ||
+  fail "scanwire_scanners.h declares $header_functions; scanwire-scanners.dll exports $dll_exports; scanwire-scanners.lib imports $imports"
 
 # Host 1: CMake's find_package with mingw-w64, from the unzipped folder
 # (named by Scanwire_DIR: the cross toolchain looks for packages only under
@@ -158,14 +167,14 @@ msvc_compile() {  # SOURCE OBJECT [FLAGS...]
     -isystem /usr/share/mingw-w64/include -I"$top/include" -c "$file" -o "$object" ||
     fail "clang could not compile $(basename "$file") in MSVC mode $*"
 }
-msvc_link() {  # EXE OBJECT...
-  local exe=$1
+msvc_link() {  # EXE OBJECT... (LIBRARY, scanwire by default, in $library)
+  local exe=$1 lib=${library:-scanwire}
   shift
   mkdir -p "$(dirname "$exe")"
   lld-link /nologo "${link_flags[@]}" /subsystem:console /out:"$exe" "$@" "$work/msvc_entry.obj" \
-    "$top/lib/scanwire.lib" "$mingw_lib/libmsvcrt.a" "$mingw_lib/libkernel32.a" "$libgcc" ||
-    fail "lld-link could not link ${exe##*/} against scanwire.lib"
-  grep -q "Name: scanwire.dll" <<<"$(llvm-readobj --coff-imports "$exe")" || fail "${exe##*/} does not import scanwire.dll"
+    "$top/lib/$lib.lib" "$mingw_lib/libmsvcrt.a" "$mingw_lib/libkernel32.a" "$libgcc" ||
+    fail "lld-link could not link ${exe##*/} against $lib.lib"
+  grep -q "Name: $lib.dll" <<<"$(llvm-readobj --coff-imports "$exe")" || fail "${exe##*/} does not import $lib.dll"
 }
 msvc_compile "$source/packaging/tests/msvc_host/msvc_entry.c" "$work/msvc_entry.obj"
 msvc_compile "$consumer/main.c" "$work/main.obj"
@@ -175,6 +184,9 @@ gz_flags=()
 # -Werror: a callback of another convention is only a warning in C.
 msvc_compile "$top/examples/print_scans.c" "$work/print_scans.obj" "${gz_flags[@]}" -Wall -Werror
 msvc_link "$work/gz-example/print_scans.exe" "$work/print_scans.obj"
+# Host 4: the scanner API's, against scanwire-scanners.lib.
+msvc_compile "$source/packaging/tests/msvc_host/scanners_host.c" "$work/scanners_host.obj" -Wall -Werror
+library=scanwire-scanners msvc_link "$work/scanners-host/scanners_host.exe" "$work/scanners_host.obj"
 echo "the $arch zip holds its files; its binaries need only Windows's DLLs; mingw and MSVC-mode hosts linked," \
   "the example${gz_flags:+ with stdcall as its default (/Gz)}"
 
@@ -188,6 +200,7 @@ fi
 cp "$top/bin/scanwire.dll" "$work/cmake-consumer/"
 cp "$top/bin/scanwire.dll" "$work/msvc-consumer/"
 cp "$top/bin/scanwire.dll" "$work/gz-example/"
+cp "$top/bin/scanwire-scanners.dll" "$work/scanners-host/"
 wine=$source/scripts/wine.sh
 pid_hex=$(printf '%04X' $(($$ & 0xFFFF)))
 mkfifo "$work/sim_in"
@@ -204,6 +217,11 @@ for program in "$work/cmake-consumer/consumer.exe" "$work/msvc-consumer/consumer
   [[ $output == "$expected" ]] || fail "$program printed '$output', expected '$expected'"
   echo "${program#"$work"/}: $output"
 done
+
+output=$("$wine" "$work/scanners-host/scanners_host.exe" F5CE "$pid_hex" | tr -d '\r') ||
+  fail "scanners_host.exe failed: $output"
+[[ $output == "scanner API serial 5A49502D53494D2D3030303030303031" ]] || fail "scanners_host.exe printed '$output'"
+echo "scanners-host/scanners_host.exe: $output"
 
 # The example takes a scan on the library's thread through its callback:
 # where the conventions differed, that call is the crash.

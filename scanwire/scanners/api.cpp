@@ -185,6 +185,8 @@ extern "C" SWS_API sws_status SWS_CALL sws_write(sws_scanner handle, const void*
         if (!scanner->Commands().TakesCommands()) {
             return Failed(SWS_ERROR_NO_COMMAND_CHANNEL, "write: a point-of-sale scanner takes no commands");
         }
+        // Nothing to send is sent, from NULL too (the core's write refuses NULL).
+        if (len == 0) return SWS_OK;
         const scanwire::diagnostics::ErrorCapture capture;
         if (scanner->Commands().Write(data, static_cast<unsigned long>(len))) return SWS_OK;
         return CommandFailure(scanner, capture);

@@ -46,8 +46,9 @@ done
 check_bin() {  # STYLE PLATFORM BIN
   local style="$1" platform="$2" bin="$3" arch wanted machine
   [[ -f $bin/App.exe && -f $bin/Scanwire.Net.dll ]] || fail "$style $platform: no App.exe and Scanwire.Net.dll in bin"
-  [[ -f $bin/runtimes/linux-x64/native/libscanwire.so.0 && -f $bin/Scanwire.Net.dll.config ]] ||
-    fail "$style $platform: no runtimes/linux-x64/native/libscanwire.so.0 and Scanwire.Net.dll.config for Mono"
+  [[ -f $bin/runtimes/linux-x64/native/libscanwire.so.0 && -f $bin/runtimes/linux-x64/native/libscanwire-scanners.so.0 &&
+     -f $bin/Scanwire.Net.dll.config ]] ||
+    fail "$style $platform: no runtimes/linux-x64/native/libscanwire.so.0, libscanwire-scanners.so.0 and Scanwire.Net.dll.config for Mono"
   [[ ! -e $bin/scanwire.dll ]] || fail "$style $platform: a scanwire.dll beside the program"
   for arch in x86 x64; do
     case "$platform:$arch" in x86:x64 | x64:x86) wanted=no ;; *) wanted=yes ;; esac
@@ -56,6 +57,7 @@ check_bin() {  # STYLE PLATFORM BIN
       machine="$( [[ -f $bin/$arch/scanwire.dll ]] && pe_machine "$bin/$arch/scanwire.dll" || echo none)"
       [[ $machine == "$([[ $arch == x86 ]] && echo 14c || echo 8664)" ]] ||
         fail "$style $platform: $arch/scanwire.dll is machine $machine"
+      [[ -f $bin/$arch/scanwire-scanners.dll ]] || fail "$style $platform: no $arch/scanwire-scanners.dll"
     elif [[ -e $bin/$arch ]]; then
       fail "$style $platform: has $arch/, which it cannot load"
     fi

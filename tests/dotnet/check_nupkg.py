@@ -7,7 +7,8 @@ paths NuGet reads, nothing else; the Open Packaging parts NuGet 2 reads a
 package by; and a nuspec that says licence, repository, readme, release
 notes and project URL, and names in its description each platform it
 carries. Each Windows scanwire.dll (x64, x86) must be in it when the file
-exists."""
+exists, and beside each library of the seven exports the scanner API's
+(libscanwire-scanners.so.0, scanwire-scanners.dll)."""
 
 import argparse
 import struct
@@ -87,15 +88,31 @@ def main() -> int:
         if "Library soname: [libscanwire.so.0]" not in dynamic:
             failures.append(f"{so.name} has no soname libscanwire.so.0")
 
+        # The scanner API's library beside each: its soname, and its functions.
+        linux_scanners = f"runtimes/{args.linux_rid}/native/libscanwire-scanners.so.0"
+        scanners = {linux_scanners}
+        scanners |= {name.replace("/scanwire.dll", "/scanwire-scanners.dll") for name in native if name.endswith(".dll")}
+        for name in sorted(scanners):
+            if name not in entries:
+                failures.append(f"no {name} beside the seven exports' library")
+                continue
+            table = subprocess.run([args.objdump, "-p", "-T", Path(work, name)], capture_output=True, text=True).stdout
+            if "sws_list" not in table or "sws_open_path" not in table:
+                failures.append(f"{name} does not export the scanner API: {table[-400:]}")
+        dynamic = subprocess.run(["readelf", "-d", Path(work, linux_scanners)], capture_output=True, text=True).stdout
+        if "Library soname: [libscanwire-scanners.so.0]" not in dynamic:
+            failures.append("libscanwire-scanners.so.0 has no soname libscanwire-scanners.so.0")
+
     parts = {"[Content_Types].xml", "_rels/.rels", f"{ID}.nuspec"}
     properties = [name for name in entries if name.startswith("package/services/metadata/core-properties/")]
-    wanted = set(assembly) | set(native) | parts | set(properties[:1])
+    wanted = set(assembly) | set(native) | scanners | parts | set(properties[:1])
     if set(entries) != wanted or len(properties) != 1:
         failures.append(f"entries {sorted(entries)}, not {sorted(wanted)} and one core-properties part")
     for arch, machine in PE_MACHINE.items():
-        dll = entries.get(f"runtimes/win-{arch}/native/scanwire.dll")
-        if dll is not None and pe_machine(dll) != machine:
-            failures.append(f"runtimes/win-{arch}/native/scanwire.dll is for machine {pe_machine(dll):#x}, not {arch}")
+        for file in ("scanwire.dll", "scanwire-scanners.dll"):
+            dll = entries.get(f"runtimes/win-{arch}/native/{file}")
+            if dll is not None and pe_machine(dll) != machine:
+                failures.append(f"runtimes/win-{arch}/native/{file} is for machine {pe_machine(dll):#x}, not {arch}")
 
     # The parts NuGet 2 reads: the relationship to the manifest (without it,
     # "Package does not contain a manifest") and a content type for every part.

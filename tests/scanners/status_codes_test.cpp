@@ -118,6 +118,9 @@ TEST_F(StatusCodes, EachCodeATestCanProvoke) {
     // A success leaves the reason of the last failure, as errno does.
     EXPECT_EQ(sws_write(kitHandle, "hi", 2), SWS_OK);
     EXPECT_STRNE(sws_last_failure(), "");
+    // Nothing to send is sent, with or without a buffer.
+    EXPECT_EQ(sws_write(kitHandle, nullptr, 0), SWS_OK);
+    EXPECT_EQ(sws_write(kitHandle, "", 0), SWS_OK);
 
     // Every code has a text of its own.
     for (int code = SWS_OK; code <= SWS_ERROR_UNKNOWN_LAYOUT; ++code)

@@ -25,6 +25,20 @@ watcher_ends_within() {
   rc=0; wait "$watcher" || rc=$?
   watcher=
 }
+# The list shows the line (a regex) for IDS. A list opens every virtual
+# scanner briefly, so one that another test's list holds at that moment is
+# listed as unknown: the list is asked again.
+#   list_shows IDS REGEX SCANWIRE...
+list_shows() {
+  local ids=$1 line=$2 listed
+  shift 2
+  for _ in $(seq 20); do
+    listed=$("$@" list "$ids")
+    grep -qE -- "$line" <<<"$listed" && return 0
+    sleep 0.1
+  done
+  echo "$listed"; fail "list shows no line $line"
+}
 # Every open, watch's too, was closed.
 all_closed() {
   for _ in $(seq 200); do

@@ -14,11 +14,11 @@ start_sim "$sim" F5C9  # a vendor ID of this test's own
 absent=F5C9:$(printf '%04X' $(((0x${ids#*:} + 1) & 0xFFFF)))
 
 # Only this test's scanner: a bare list would open other tests' scanners too.
-grep -qE "^$ids +virtual +64/64 +scanwire +yes +$path_start" <<<"$("${cli[@]}" list "$ids")" || { "${cli[@]}" list "$ids"; fail "list"; }
-# Wine's own mouse is listed as what it is: no scanner.
+list_shows "$ids" "^$ids +virtual +scanwire +yes +$path_start" "${cli[@]}"
+# Wine's own mouse is no scanner: the list leaves it out.
 if [[ $2 == *.exe ]]; then
-  mouse=$("${cli[@]}" list 845E:0001)
-  grep -qE '^845E:0001 +hid +[0-9]+/[0-9]+ +none +yes ' <<<"$mouse" && grep -qE '^ +not a scanner: ' <<<"$mouse" ||
+  mouse=$("${cli[@]}" list 845E:0001 | tr -d '\r')
+  [[ $mouse == $'VID:PID    KIND     PROTOCOL  OPEN  PATH\nno scanner with these IDs is attached' ]] ||
     { echo "$mouse"; fail "list names Wine's mouse a scanner"; }
 fi
 [[ $("${cli[@]}" sn "$ids") == $'hex  434C492D53494D2D3030303030303031\ntext CLI-SIM-00000001' ]] || fail "sn"

@@ -11,7 +11,7 @@ path_start=/
 [[ $2 == *.exe ]] && path_start='\\\\'
 start_sim "$sim" F5C6 --protocol keyboard  # a vendor ID of this test's own
 
-grep -qE "^$ids +virtual +9/2 +keyboard +yes +$path_start" <<<"$("${cli[@]}" list "$ids")" || { "${cli[@]}" list "$ids"; fail "list"; }
+list_shows "$ids" "^$ids +virtual +keyboard +yes +$path_start" "${cli[@]}"
 [[ $(status_of "${cli[@]}" status "$ids") == 0 ]] || fail "status of an attached keyboard-mode scanner"
 [[ $(status_of "${cli[@]}" sn "$ids") == 1 ]] && grep -q "no serial-number exchange" "$work/err" ||
   fail "sn: $(cat "$work/out" "$work/err")"

@@ -2,9 +2,11 @@
 # Boots the fetched Debian kernel in qemu with an initramfs whose /init is
 # the static test program, and passes when qemu's exit status says so
 # (isa-debug-exit) and the program's summary line shows no failure.
-#   run_vm_test.sh TEST_PROGRAM SIMULATOR KERNEL_DIR WORK_DIR
+# The scanner API's cases, a program of their own, go into /bin beside the
+# simulator; the test program runs them.
+#   run_vm_test.sh TEST_PROGRAM SIMULATOR KERNEL_DIR WORK_DIR SCANNER_API_CASES
 set -euo pipefail
-program=$1 simulator=$2 kernel_dir=$3 work=$4
+program=$1 simulator=$2 kernel_dir=$3 work=$4 scanner_api_cases=$5
 
 if [[ ! -f $kernel_dir/vmlinuz ]]; then
   echo "no kernel in $kernel_dir: run scripts/fetch-vm-kernel.sh (the test command does)"
@@ -16,6 +18,7 @@ command -v qemu-system-x86_64 >/dev/null && command -v cpio >/dev/null ||
 rm -rf "$work" && mkdir -p "$work/root/"{modules,bin,dev,proc,sys}
 cp "$program" "$work/root/init"
 cp "$simulator" "$work/root/bin/scanwire-sim"
+cp "$scanner_api_cases" "$work/root/bin/scanner-api-cases"
 cp "$kernel_dir"/{hid,hid-generic,uhid,evdev}.ko "$work/root/modules/"
 (cd "$work/root" && find . -mindepth 1 | LC_ALL=C sort | cpio -o -H newc --quiet -R 0:0) >"$work/initramfs.cpio"
 

@@ -8,7 +8,7 @@
 set -euo pipefail
 program=$(realpath "$1") kernel_dir=$(realpath -m "$2") work=$(realpath -m "$3")
 x64_bin=$(realpath -m "$4") x86_bin=$(realpath -m "$5")
-programs=(scanwire.exe scanwire.dll vm_windows_exports_host.exe)
+programs=(scanwire.exe scanwire-scanners.dll scanwire.dll vm_windows_exports_host.exe)
 modules=(hid hid-generic uhid virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci
   9pnet 9pnet_virtio netfs fscache 9p overlay)
 

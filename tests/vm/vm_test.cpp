@@ -589,6 +589,25 @@ void SimProgramThroughUhid(Outcome& o) {
     o.Expect(!WriteUsb("x", 1), "WriteUsb succeeded after the program ended");
 }
 
+// The scanner API's cases, run as the program of their own that
+// run_vm_test.sh puts in /bin; each of its lines is printed as it comes.
+void ScannerApiCases(Outcome& o) {
+    SimProgram cases({"/bin/scanner-api-cases"});
+    if (!o.Expect(cases.Started(), "cannot start /bin/scanner-api-cases")) return;
+    std::string summary;
+    for (;;) {
+        const std::string line = cases.NextLine(60s);
+        if (line.empty()) break;
+        std::printf("  %s\n", line.c_str());
+        std::fflush(stdout);
+        o.Expect(line.find(": FAIL: ") == std::string::npos, line);
+        if (line.starts_with("scanner-api summary: ")) summary = line;
+    }
+    o.Expect(summary.ends_with(" 0 failed") && !summary.starts_with("scanner-api summary: 0 passed"),
+             "summary '" + summary + "'");
+    o.Expect(cases.Finish(5s) == 0, "exit status not 0");
+}
+
 struct Case {
     const char* name;
     void (*run)(Outcome&);
@@ -608,6 +627,7 @@ constexpr Case Cases[] = {
     {"scanwire-sim --uhid as a program", SimProgramThroughUhid},
     {"a point-of-sale scanner's scanned-data reports", PointOfSaleScanner},
     {"a keyboard-mode scanner's event node held while open", KeyboardModeScannerHeld},
+    {"the scanner API's cases, a program of their own", ScannerApiCases},
 };
 
 int RunCases() {

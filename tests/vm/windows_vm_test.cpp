@@ -326,16 +326,27 @@ void ListAndSerialByTheCommand(const Target& target, Outcome& o) {
     std::copy(serial.begin(), serial.end(), options.serial.begin());
     Plug(pid, options);
     const std::string command = target.bin + "/scanwire.exe";
-    std::string row;
+    // The scanner's row, and the line below it with the strings Wine's HID
+    // bus gives the device: the kernel's name for it and its unique ID,
+    // which the simulator makes the serial number in hex.
+    std::string row, names;
     for (const auto deadline = Clock::now() + 15s; row.empty() && Clock::now() < deadline;) {
         std::istringstream lines(List(target));
         for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!row.empty() && names.empty() && line.starts_with("   ")) names = line;
             if (line.starts_with(IdsText(pid))) row = line;
         }
     }
     if (!o.Expect(!row.empty(), "scanwire list never showed " + IdsText(pid))) return;
-    o.Expect(row.find(" 64/64 ") != std::string::npos && row.find("\\\\?\\hid#vid_f5ca&pid_") != std::string::npos,
+    o.Expect(row.find(" hid ") != std::string::npos && row.find(" scanwire ") != std::string::npos &&
+                 row.find("\\\\?\\hid#vid_f5ca&pid_") != std::string::npos,
              "list row: " + row);
+    const std::string serialHex = ToHex(std::vector<std::uint8_t>(serial.begin(), serial.end()));
+    o.Expect(names.find("Scanwire virtual scanner") != std::string::npos &&
+                 names.find("serial " + serialHex) != std::string::npos,
+             "list's names line: '" + names + "'");
+    std::printf("  [%s] listed as: %s\n", target.name.c_str(), names.c_str());
     const auto sn = Run(target.loader, {target.loader, command, "sn", IdsText(pid)}, 60s);
     o.Expect(sn.status == 0 && sn.output.find(serial) != std::string::npos,
              "scanwire sn: status " + std::to_string(sn.status) + ", " + sn.output);

@@ -2,19 +2,45 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
-
-#include "diagnostics/log.h"
-#include "scanwire/scanwire.h"
-#include "wire/hex.h"
+#include <cstdint>
 
 namespace scanwire::tool {
+
+namespace {
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<int> ParseHexId(std::string_view text) {
+    if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+    if (text.empty()) return std::nullopt;
+    // Leading zeros add nothing: "005C01" is 5C01. More than four digits
+    // after them are too many.
+    const auto significant = text.find_first_not_of('0');
+    if (significant != std::string_view::npos && text.size() - significant > 4) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0) return std::nullopt;
+        value = (value << 4 | digit) & 0xFFFF;
+    }
+    return value;
+}
+
+// The handler of a scanner opened only to be asked things.
+void SWS_CALL IgnoreEvent(void*, const sws_event*) {}
+
+}  // namespace
 
 std::optional<Ids> ParseIds(std::string_view text) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    const auto vid = wire::ParseHexId(text.substr(0, colon));
-    const auto pid = wire::ParseHexId(text.substr(colon + 1));
+    const auto vid = ParseHexId(text.substr(0, colon));
+    const auto pid = ParseHexId(text.substr(colon + 1));
     if (!vid || !pid) return std::nullopt;
     return Ids{*vid, *pid};
 }
@@ -26,7 +52,15 @@ std::string FormatIds(Ids ids) {
 }
 
 std::string HexOf(const void* data, std::size_t length) {
-    return wire::ToHex({static_cast<const std::uint8_t*>(data), length});
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::string text;
+    text.reserve(length * 2);
+    for (std::size_t i = 0; i < length; ++i) {
+        text += Digits[bytes[i] >> 4];
+        text += Digits[bytes[i] & 0xF];
+    }
+    return text;
 }
 
 std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) {
@@ -38,8 +72,8 @@ std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) {
             continue;
         }
         if (i + 1 >= text.size()) return std::nullopt;
-        const int high = wire::HexDigitValue(text[i]);
-        const int low = wire::HexDigitValue(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
         i += 2;
@@ -86,20 +120,24 @@ std::string WrongOption(char** argv, const std::vector<option>& options) {
     return std::string(matches > 1 ? "ambiguous option: " : "unknown option: ") + std::string(word);
 }
 
-OpenScanner::OpenScanner(Ids ids) : open_(OpenDevice(ids.vid, ids.pid)) {
-    if (!open_) {
-        std::fprintf(stderr, "scanwire: no scanner %s could be opened (`scanwire list` shows what is present and who may open it)\n",
-                     FormatIds(ids).c_str());
-    }
+void PrintFailure(const std::string& what, sws_status status) {
+    const std::string detail = sws_last_failure();
+    std::fprintf(stderr, "scanwire: %s: %s%s%s\n", what.c_str(), sws_status_text(status), detail.empty() ? "" : ": ",
+                 detail.c_str());
+}
+
+OpenScanner::OpenScanner(Ids ids) {
+    const sws_status status = sws_open_ids(ids.vid, ids.pid, IgnoreEvent, nullptr, &handle_);
+    if (status == SWS_OK) return;
+    handle_ = 0;
+    const std::string detail = sws_last_failure();
+    std::fprintf(stderr, "scanwire: no scanner %s could be opened: %s%s%s\n", FormatIds(ids).c_str(),
+                 sws_status_text(status), detail.empty() ? "" : ": ", detail.c_str());
+    std::fprintf(stderr, "scanwire: `scanwire list` shows what is present and who may open it\n");
 }
 
 OpenScanner::~OpenScanner() {
-    if (open_) CloseDevice();
-}
-
-void ShowLibraryErrors() {
-    // The library's own diagnostics say why an open or a request failed.
-    if (std::getenv("SCANWIRE_LOG") == nullptr) diagnostics::SetLevel(diagnostics::Level::Error);
+    if (handle_ != 0) sws_close(handle_);
 }
 
 }  // namespace scanwire::tool

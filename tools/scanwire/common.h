@@ -1,5 +1,6 @@
 // What the commands of the scanwire program share: exit codes, IDs and hex
-// text, option parsing with --help, and the open scanner.
+// text, option parsing with --help, and the open scanner. The commands read
+// the library through the scanner API's public header alone.
 #pragma once
 
 #include <getopt.h>
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wire/device_ids.h"
+#include "scanwire/scanwire_scanners.h"
 
 namespace scanwire::tool {
 
@@ -20,9 +21,13 @@ namespace scanwire::tool {
 
 enum Exit : int { Done = 0, Failed = 1, BadUsage = 2 };
 
-using Ids = wire::DeviceIds;
+struct Ids {
+    int vid = 0;
+    int pid = 0;
+};
 
-// "VID:PID", each an ID as wire::ParseHexId takes it.
+// "VID:PID", each an ID as people type one: hex digits of either case, with
+// or without 0x, 0..FFFF ("5c01", "0x5C01", "005C01").
 std::optional<Ids> ParseIds(std::string_view text);
 std::string FormatIds(Ids ids);  // F5CA:5C01
 
@@ -59,21 +64,25 @@ inline constexpr int FirstLongOptionCode = 256;
 // them), what was wrong, naming the option.
 std::string WrongOption(char** argv, const std::vector<option>& options);
 
-// The device the process has open through the library; closed on scope exit.
+// One line on stderr for a call that failed: "scanwire: WHAT: " and the
+// status's text, then the library's detailed reason when it gives one.
+void PrintFailure(const std::string& what, sws_status status);
+
+// A scanner opened by its IDs, for one command; closed on scope exit. It
+// takes no events: the commands that open it by IDs only ask it things.
 class OpenScanner {
 public:
+    // Says why on stderr when it cannot be opened.
     explicit OpenScanner(Ids ids);
     ~OpenScanner();
     OpenScanner(const OpenScanner&) = delete;
     OpenScanner& operator=(const OpenScanner&) = delete;
-    bool IsOpen() const { return open_; }
+    bool IsOpen() const { return handle_ != 0; }
+    sws_scanner Handle() const { return handle_; }
 
 private:
-    bool open_ = false;
+    sws_scanner handle_ = 0;
 };
-
-// Makes the library report failures on stderr unless SCANWIRE_LOG says otherwise.
-void ShowLibraryErrors();
 
 int RunList(int argc, char** argv);
 int RunWatch(int argc, char** argv);
@@ -108,8 +117,9 @@ Parsed ParseOptions(int argc, char** argv, const Usage& usage, std::vector<optio
             return parsed;
         }
         if (!onOption(given, optarg)) {
-            parsed.exitWith = BadUsageExit(usage, std::string("bad value for --") + options[static_cast<std::size_t>(index)].name +
-                                                      ": " + (optarg ? optarg : ""));
+            parsed.exitWith =
+                BadUsageExit(usage, std::string("bad value for --") + options[static_cast<std::size_t>(index)].name +
+                                        ": " + (optarg ? optarg : ""));
             return parsed;
         }
     }

@@ -1,5 +1,6 @@
-// scanwire: lists HID interfaces, watches a scanner's messages, reads its
-// serial number and sends it commands, from a shell.
+// scanwire: lists the attached scanners, watches their messages, reads a
+// scanner's serial number and sends it commands, from a shell, through the
+// scanner API.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -11,8 +12,8 @@ namespace {
 
 constexpr const char* TopUsage =
     "usage: scanwire COMMAND [OPTIONS]\n"
-    "  list [VID:PID]           every HID interface: IDs, path, report lengths, access\n"
-    "  watch VID:PID            print each message until Ctrl-C\n"
+    "  list [VID:PID]           every attached scanner: IDs, protocol, access, path, names\n"
+    "  watch VID:PID|PATH...    print each message of the scanners until Ctrl-C\n"
     "  sn VID:PID               the serial number, in hex and as text\n"
     "  status VID:PID           exit 0 when the scanner answers, 1 when not\n"
     "  send VID:PID TEXT|--hex HEX|--file PATH\n"

@@ -6,7 +6,6 @@
 
 #include "common.h"
 #include "open_file.h"
-#include "scanwire/scanwire.h"
 
 namespace scanwire::tool {
 
@@ -76,14 +75,13 @@ int RunSend(int argc, char** argv) {
         data.assign(args[1].begin(), args[1].end());
     }
 
-    ShowLibraryErrors();
     OpenScanner scanner(*ids);
     if (!scanner.IsOpen()) return Failed;
-    // An empty vector's data() may be NULL, which WriteUsb refuses: nothing
-    // to send is sent from a byte of our own.
-    static constexpr std::uint8_t nothing = 0;
-    if (!WriteUsb(data.empty() ? &nothing : data.data(), data.size())) {
-        std::fprintf(stderr, "scanwire: sending %zu bytes to %s failed\n", data.size(), FormatIds(*ids).c_str());
+    const sws_status status = sws_write(scanner.Handle(), data.data(), data.size());
+    if (status != SWS_OK) {
+        std::fprintf(stderr, "scanwire: sending %zu bytes to %s failed%s\n", data.size(), FormatIds(*ids).c_str(),
+                     status == SWS_ERROR_NO_COMMAND_CHANNEL ? ": it has no command channel" : "");
+        PrintFailure(FormatIds(*ids), status);
         return Failed;
     }
     std::printf("sent %zu bytes\n", data.size());

@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "common.h"
-#include "scanwire/scanwire.h"
 
 namespace scanwire::tool {
 
@@ -10,7 +9,7 @@ namespace {
 
 constexpr Usage SerialUsage{
     "sn VID:PID",
-    "Opens the scanner and prints its " TOOL_NUMBER_TEXT(SCANWIRE_SERIAL_NUMBER_LENGTH) "-byte serial number in hex and as text\n"
+    "Opens the scanner and prints its " TOOL_NUMBER_TEXT(SWS_SERIAL_NUMBER_LENGTH) "-byte serial number in hex and as text\n"
     "(bytes other than printable ASCII as '.'). Exits with 1 when it does not tell it.\n",
 };
 
@@ -38,17 +37,18 @@ int RunSerial(int argc, char** argv) {
     int exitCode = Done;
     const auto ids = OneScanner(argc, argv, SerialUsage, exitCode);
     if (!ids) return exitCode;
-    ShowLibraryErrors();
     OpenScanner scanner(*ids);
     if (!scanner.IsOpen()) return Failed;
-    char serial[SCANWIRE_SERIAL_NUMBER_LENGTH];
-    int length = 0;
-    if (!GetDeviceSn(serial, &length)) {
-        std::fprintf(stderr, "scanwire: %s did not tell its serial number\n", FormatIds(*ids).c_str());
+    char serial[SWS_SERIAL_NUMBER_LENGTH];
+    const sws_status status = sws_serial_number(scanner.Handle(), serial);
+    if (status != SWS_OK) {
+        std::fprintf(stderr, "scanwire: %s did not tell its serial number%s\n", FormatIds(*ids).c_str(),
+                     status == SWS_ERROR_NO_COMMAND_CHANNEL ? ": it has no serial-number exchange" : "");
+        PrintFailure(FormatIds(*ids), status);
         return Failed;
     }
-    const auto size = static_cast<std::size_t>(length);
-    std::printf("hex  %s\ntext %s\n", HexOf(serial, size).c_str(), PrintableText(serial, size).c_str());
+    std::printf("hex  %s\ntext %s\n", HexOf(serial, sizeof serial).c_str(),
+                PrintableText(serial, sizeof serial).c_str());
     return Done;
 }
 
@@ -56,12 +56,13 @@ int RunStatus(int argc, char** argv) {
     int exitCode = Done;
     const auto ids = OneScanner(argc, argv, StatusUsage, exitCode);
     if (!ids) return exitCode;
-    ShowLibraryErrors();
     OpenScanner scanner(*ids);
     if (!scanner.IsOpen()) return Failed;
-    const bool answers = ConnectStaus();
-    std::printf("%s %s\n", FormatIds(*ids).c_str(), answers ? "answers" : "does not answer");
-    return answers ? Done : Failed;
+    const sws_status status = sws_connected(scanner.Handle());
+    std::printf("%s %s\n", FormatIds(*ids).c_str(), status == SWS_OK ? "answers" : "does not answer");
+    if (status == SWS_OK) return Done;
+    PrintFailure(FormatIds(*ids), status);
+    return Failed;
 }
 
 }  // namespace scanwire::tool

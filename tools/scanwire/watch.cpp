@@ -17,7 +17,6 @@
 #include "common.h"
 #include "line_output.h"
 #include "message_text.h"
-#include "scanwire/scanwire.h"
 #include "scanwire/scanwire_scanners.h"
 #include "stop_requests.h"
 
@@ -37,9 +36,9 @@ constexpr Usage WatchUsage{
     "  --hex         the data in hex\n"
     "  --json        one JSON object per line: time (UTC), length, status, hex and\n"
     "                text (what is not UTF-8 as U+FFFD)\n"
-    "  --timeout MS  the receive time-out, " TOOL_NUMBER_TEXT(SCANWIRE_MIN_RECEIVE_TIMEOUT_MS) ".." TOOL_NUMBER_TEXT(
-        SCANWIRE_MAX_RECEIVE_TIMEOUT_MS) " ms: how long a message may wait\n"
-    "                for its next fragment (" TOOL_NUMBER_TEXT(SCANWIRE_DEFAULT_RECEIVE_TIMEOUT_MS) " by default)\n"
+    "  --timeout MS  the receive time-out, " TOOL_NUMBER_TEXT(SWS_MIN_RECEIVE_TIMEOUT_MS) ".." TOOL_NUMBER_TEXT(
+        SWS_MAX_RECEIVE_TIMEOUT_MS) " ms: how long a message may wait\n"
+    "                for its next fragment (" TOOL_NUMBER_TEXT(SWS_DEFAULT_RECEIVE_TIMEOUT_MS) " by default)\n"
     "  --count N     stop after N messages, of all scanners together\n"
     "  --once        stop when a scanner goes\n"
     "A line says when a scanner goes (unplugged) and when it is back; watching\n"
@@ -179,8 +178,8 @@ int RunWatch(int argc, char** argv) {
                 case 'o': stopWhenGone = true; return true;
                 case 'T':
                     receiveTimeout = static_cast<int>(std::strtol(value, &end, 10));
-                    return *value != '\0' && *end == '\0' && receiveTimeout >= SCANWIRE_MIN_RECEIVE_TIMEOUT_MS &&
-                           receiveTimeout <= SCANWIRE_MAX_RECEIVE_TIMEOUT_MS;
+                    return *value != '\0' && *end == '\0' && receiveTimeout >= SWS_MIN_RECEIVE_TIMEOUT_MS &&
+                           receiveTimeout <= SWS_MAX_RECEIVE_TIMEOUT_MS;
                 case 'c':
                     remaining = std::strtol(value, &end, 10);
                     return *value != '\0' && *end == '\0' && remaining > 0;

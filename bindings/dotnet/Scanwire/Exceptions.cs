@@ -19,13 +19,20 @@ namespace Scanwire
         }
     }
 
-    /// <summary>The native library (scanwire.dll, libscanwire.so.0) could not be loaded, or
+    /// <summary>The native library (scanwire.dll, libscanwire.so.0; for the scanners opened by
+    /// <see cref="Scanner.OpenIds(ushort, ushort)"/>, <see cref="Scanner.OpenPath(string)"/> and
+    /// <see cref="Scanner.List"/>: scanwire-scanners.dll, libscanwire-scanners.so.0) could not be loaded, or
     /// the file loaded under its name is not it; the message names the file and every
     /// place looked in.</summary>
     public class LibraryNotFoundException : DllNotFoundException
     {
         internal LibraryNotFoundException(Exception runtimes)
             : base(NativeLibraryLocator.WhereItLooked(runtimes), runtimes)
+        {
+        }
+
+        internal LibraryNotFoundException(NativeLibraryLocator library, Exception runtimes)
+            : base(library.WhereItLookedFor(runtimes), runtimes)
         {
         }
     }

@@ -13,13 +13,25 @@ namespace Scanwire
         /// receive time-out expired before the last fragment came.</summary>
         public bool Complete { get; private set; }
 
+        /// <summary>The code's symbology as a point-of-sale scanner sends it, the AIM
+        /// identifier such as "]E0" (EAN-13) or "]C1" (GS1-128); "" when none came, and
+        /// always from a scanner opened with <see cref="Scanner.Open(ushort, ushort)"/>.</summary>
+        public string Symbology { get; private set; }
+
         /// <summary>Creates a message; the scanner makes them, tests may too.</summary>
         public Message(byte[] data, bool complete)
+            : this(data, complete, "")
+        {
+        }
+
+        /// <summary>Creates a message with its symbology (null: "").</summary>
+        public Message(byte[] data, bool complete, string symbology)
         {
             if (data == null)
                 throw new ArgumentNullException("data");
             Data = data;
             Complete = complete;
+            Symbology = symbology ?? "";
         }
 
         /// <summary><see cref="Data"/> as UTF-8; bytes that are not UTF-8 become U+FFFD.</summary>
@@ -48,7 +60,8 @@ namespace Scanwire
     }
 
     /// <summary>What a <see cref="Scanner.HandlerFailed"/> handler is given: the exception a
-    /// <see cref="Scanner.MessageReceived"/> handler let out, and the message it had.</summary>
+    /// <see cref="Scanner.MessageReceived"/> handler let out, and the message it had (null
+    /// when a <see cref="Scanner.Gone"/> or <see cref="Scanner.Back"/> handler let it out).</summary>
     public sealed class HandlerFailedEventArgs : EventArgs
     {
         /// <summary>The exception the handler let out.</summary>

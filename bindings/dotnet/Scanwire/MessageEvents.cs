@@ -4,8 +4,9 @@ using System.Threading;
 
 namespace Scanwire
 {
-    /// <summary>The MessageReceived handlers of one scanner and the thread that raises
-    /// them (scanwire-events), one message and one handler at a time.</summary>
+    /// <summary>The MessageReceived, Gone and Back handlers of one scanner and the thread
+    /// that raises them (scanwire-events), one event and one handler at a time, in the
+    /// order the events came.</summary>
     /// <remarks>
     /// A handler subscribed with a SynchronizationContext runs through it (Post),
     /// and this thread waits for it, or for the stop, before it goes on: so a
@@ -14,23 +15,41 @@ namespace Scanwire
     /// </remarks>
     internal sealed class MessageEvents
     {
+        /// <summary>What an event is: a message, or the scanner's going or coming back.</summary>
+        internal enum Kind
+        {
+            Message,
+            Gone,
+            Back,
+        }
+
         private sealed class Subscription
         {
-            internal readonly EventHandler<MessageReceivedEventArgs> Handler;
+            internal readonly Kind Kind;
+            // EventHandler<MessageReceivedEventArgs> for a message, EventHandler otherwise.
+            internal readonly Delegate Handler;
             internal readonly SynchronizationContext Context;
 
-            internal Subscription(EventHandler<MessageReceivedEventArgs> handler, SynchronizationContext context)
+            internal Subscription(Kind kind, Delegate handler, SynchronizationContext context)
             {
+                Kind = kind;
                 Handler = handler;
                 Context = context;
             }
+        }
+
+        // One event in the queue: a message, or a going or return (Message null).
+        private struct Item
+        {
+            internal Kind Kind;
+            internal Message Message;
         }
 
         private readonly Scanner scanner;
         private readonly SynchronizationContext openContext;
         private readonly Action<Message> unhandled;
         private readonly object gate = new object();
-        private readonly Queue<Message> queued = new Queue<Message>();
+        private readonly Queue<Item> queued = new Queue<Item>();
         private readonly Thread thread;
         private volatile Subscription[] subscriptions = new Subscription[0];
         private volatile bool stopped;
@@ -56,24 +75,24 @@ namespace Scanwire
         }
 
         /// <summary>The context given at open, else the subscriber's own (a UI thread's), else none.</summary>
-        internal void Subscribe(EventHandler<MessageReceivedEventArgs> handler)
+        internal void Subscribe(Kind kind, Delegate handler)
         {
             if (handler == null)
                 return;
             lock (gate)
             {
                 var list = new List<Subscription>(subscriptions);
-                list.Add(new Subscription(handler, openContext ?? SynchronizationContext.Current));
+                list.Add(new Subscription(kind, handler, openContext ?? SynchronizationContext.Current));
                 subscriptions = list.ToArray();
             }
         }
 
-        internal void Unsubscribe(EventHandler<MessageReceivedEventArgs> handler)
+        internal void Unsubscribe(Kind kind, Delegate handler)
         {
             lock (gate)
             {
                 var list = new List<Subscription>(subscriptions);
-                var last = list.FindLastIndex(s => s.Handler == handler);
+                var last = list.FindLastIndex(s => s.Kind == kind && Equals(s.Handler, handler));
                 if (last < 0)
                     return;
                 list.RemoveAt(last);
@@ -90,11 +109,24 @@ namespace Scanwire
             {
                 if (stopped)
                     return true;  // dropped, as everything after Dispose
-                if (subscriptions.Length == 0 && queued.Count == 0)
+                if (!Array.Exists(subscriptions, s => s.Kind == Kind.Message) && queued.Count == 0)
                     return false;
-                queued.Enqueue(message);
+                queued.Enqueue(new Item { Kind = Kind.Message, Message = message });
                 Monitor.PulseAll(gate);
                 return true;
+            }
+        }
+
+        /// <summary>Queues the scanner's going or return for its handlers, behind the
+        /// messages queued before it; dropped when no one listens. Never blocks.</summary>
+        internal void AddPresence(Kind kind)
+        {
+            lock (gate)
+            {
+                if (stopped || !Array.Exists(subscriptions, s => s.Kind == kind))
+                    return;
+                queued.Enqueue(new Item { Kind = kind });
+                Monitor.PulseAll(gate);
             }
         }
 
@@ -114,7 +146,7 @@ namespace Scanwire
         {
             while (true)
             {
-                Message message;
+                Item item;
                 Subscription[] handlers;
                 lock (gate)
                 {
@@ -122,23 +154,24 @@ namespace Scanwire
                         Monitor.Wait(gate);
                     if (stopped)
                         return;
-                    message = queued.Dequeue();
-                    handlers = subscriptions;
+                    item = queued.Dequeue();
+                    handlers = Array.FindAll(subscriptions, s => s.Kind == item.Kind);
                     if (handlers.Length == 0)
                     {
                         // The last handler left meanwhile. Handed on under the
                         // gate: a later message finds this one ahead of it.
-                        unhandled(message);
+                        if (item.Kind == Kind.Message)
+                            unhandled(item.Message);
                         continue;
                     }
                 }
-                var args = new MessageReceivedEventArgs(message);
+                var args = item.Kind == Kind.Message ? new MessageReceivedEventArgs(item.Message) : EventArgs.Empty;
                 foreach (var subscription in handlers)
                 {
                     if (stopped)
                         return;
                     if (subscription.Context == null)
-                        Call(subscription.Handler, args);
+                        Call(subscription, args);
                     else
                         CallThrough(subscription, args);
                 }
@@ -147,7 +180,7 @@ namespace Scanwire
 
         // Posted, then waited for: one handler at a time, in order, and the
         // context's thread may call Stop meanwhile without waiting for this one.
-        private void CallThrough(Subscription subscription, MessageReceivedEventArgs args)
+        private void CallThrough(Subscription subscription, EventArgs args)
         {
             long call;
             lock (gate)
@@ -158,7 +191,7 @@ namespace Scanwire
                     try
                     {
                         if (!stopped)
-                            Call(subscription.Handler, args);
+                            Call(subscription, args);
                     }
                     finally
                     {
@@ -173,7 +206,7 @@ namespace Scanwire
             catch (Exception e) when (scanner.HasHandlerFailedListeners)
             {
                 // The context refused it (its window is gone, say): as if the handler threw.
-                if (!scanner.ReportHandlerFailure(e, args.Message))
+                if (!scanner.ReportHandlerFailure(e, MessageOf(args)))
                     throw;
                 return;
             }
@@ -187,17 +220,26 @@ namespace Scanwire
         // Without a HandlerFailed listener the exception goes on, as from any
         // handler: on this thread it ends the process, through a context it
         // goes where that context sends its exceptions (a UI's own handler).
-        private void Call(EventHandler<MessageReceivedEventArgs> handler, MessageReceivedEventArgs args)
+        private void Call(Subscription subscription, EventArgs args)
         {
             try
             {
-                handler(scanner, args);
+                if (subscription.Kind == Kind.Message)
+                    ((EventHandler<MessageReceivedEventArgs>)subscription.Handler)(scanner, (MessageReceivedEventArgs)args);
+                else
+                    ((EventHandler)subscription.Handler)(scanner, args);
             }
             catch (Exception e) when (scanner.HasHandlerFailedListeners)
             {
-                if (!scanner.ReportHandlerFailure(e, args.Message))
+                if (!scanner.ReportHandlerFailure(e, MessageOf(args)))
                     throw;  // the last listener left meanwhile
             }
+        }
+
+        private static Message MessageOf(EventArgs args)
+        {
+            var received = args as MessageReceivedEventArgs;
+            return received == null ? null : received.Message;
         }
     }
 }

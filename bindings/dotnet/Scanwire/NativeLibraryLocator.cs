@@ -6,9 +6,9 @@ using System.Runtime.InteropServices;
 
 namespace Scanwire
 {
-    /// <summary>Finds the native library before the first call and loads it by
-    /// its full path, so that every DllImport of <see cref="Native.Library"/>
-    /// then binds to the module already loaded.</summary>
+    /// <summary>Finds a native library before the first call and loads it by
+    /// its full path, so that every DllImport of its name (<see cref="Native.Library"/>,
+    /// <see cref="ScannersNative.Library"/>) then binds to the module already loaded.</summary>
     /// <remarks>
     /// .NET Framework reads no runtimes/ folder: the package's build targets copy
     /// scanwire.dll into x86\ and x64\ beside the program, and only the process
@@ -16,16 +16,48 @@ namespace Scanwire
     /// runtimes/RID/native, where neither Mono nor .NET looks by itself when the
     /// program runs from its build folder.
     /// </remarks>
-    internal static class NativeLibraryLocator
+    internal sealed class NativeLibraryLocator
     {
         internal static readonly bool OnWindows = Path.DirectorySeparatorChar == '\\';
 
-        internal static readonly string FileName = OnWindows ? "scanwire.dll" : "libscanwire.so.0";
+        /// <summary>The seven exports' library, scanwire.dll or libscanwire.so.0.</summary>
+        internal static readonly NativeLibraryLocator Exports =
+            new NativeLibraryLocator(Native.Library, "scanwire.dll", "libscanwire.so.0", "OpenDevice");
+
+        /// <summary>The scanner API's library, scanwire-scanners.dll or libscanwire-scanners.so.0.</summary>
+        internal static readonly NativeLibraryLocator Scanners = new NativeLibraryLocator(
+            ScannersNative.Library, "scanwire-scanners.dll", "libscanwire-scanners.so.0", "sws_list");
 
         private static readonly object Gate = new object();
-        private static bool located;
-        private static string loadedFrom;
-        private static readonly List<string> Looked = new List<string>();
+        private static bool resolverSet;
+
+        private readonly string importName;
+        // A function only this library has: a file of its name that lacks it is something else.
+        private readonly string probe;
+        private bool located;
+        private string loadedFrom;
+        private readonly List<string> looked = new List<string>();
+
+        internal readonly string FileName;
+
+        private NativeLibraryLocator(string importName, string windowsName, string posixName, string probe)
+        {
+            this.importName = importName;
+            this.probe = probe;
+            FileName = OnWindows ? windowsName : posixName;
+        }
+
+        /// <summary>The seven exports' library, located.</summary>
+        internal static void Locate()
+        {
+            Exports.LocateOnce();
+        }
+
+        /// <summary>The seven exports' library could not be loaded: where it looked.</summary>
+        internal static string WhereItLooked(Exception runtimes)
+        {
+            return Exports.WhereItLookedFor(runtimes);
+        }
 
         /// <summary>win-x64, win-x86, linux-x64...: the package's name for this process's platform.</summary>
         internal static string RuntimeIdentifier
@@ -56,7 +88,7 @@ namespace Scanwire
         /// <summary>Loads the library from the first place that has a loadable one;
         /// once per process. Finding none is no error yet: the runtime's own search
         /// (.NET's deps.json, Mono's dllmap) may still succeed.</summary>
-        internal static void Locate()
+        internal void LocateOnce()
         {
             lock (Gate)
             {
@@ -69,12 +101,12 @@ namespace Scanwire
                     string failure;
                     if (!File.Exists(path))
                         failure = "not there";
-                    else if (TryLoad(path, out failure))
+                    else if (TryLoad(path, probe, out failure))
                     {
                         loadedFrom = path;
                         break;
                     }
-                    Looked.Add(string.Format("{0} ({1})", folder, failure));
+                    looked.Add(string.Format("{0} ({1})", folder, failure));
                 }
                 UseLoadedFileOnDotNet();
             }
@@ -82,16 +114,16 @@ namespace Scanwire
 
         /// <summary>The message of the error that says the library could not be loaded:
         /// the file, every place looked in and what was wrong there, and what to do.</summary>
-        internal static string WhereItLooked(Exception runtimes)
+        internal string WhereItLookedFor(Exception runtimes)
         {
-            var places = new List<string>(Looked);
+            var places = new List<string>(looked);
             if (OnWindows)
             {
                 places.Add("the system's search: the program's folder, the Windows system folders and PATH");
                 return string.Format(
                     "{0} could not be loaded into this {1}-bit process ({2}). Looked in: {3}. The package's build " +
                     "targets copy it into x86\\ and x64\\ beside the program of a .NET Framework project; otherwise put " +
-                    "the {1}-bit scanwire.dll (the package's runtimes\\{4}\\native, or build/windows/bin in a build tree) " +
+                    "the {1}-bit {0} (the package's runtimes\\{4}\\native, or build/windows/bin in a build tree) " +
                     "there or beside the program.",
                     FileName, Environment.Is64BitProcess ? 64 : 32, runtimes.Message, string.Join("; ", places.ToArray()),
                     RuntimeIdentifier);
@@ -135,9 +167,9 @@ namespace Scanwire
 
         // Loaded and holding OpenDevice: a file of that name that is something
         // else (a managed assembly, say) must not be the one DllImport binds to.
-        private static bool TryLoad(string path, out string failure)
+        private static bool TryLoad(string path, string probe, out string failure)
         {
-            return OnWindows ? Windows.TryLoad(path, out failure) : Posix.TryLoad(path, out failure);
+            return OnWindows ? Windows.TryLoad(path, probe, out failure) : Posix.TryLoad(path, probe, out failure);
         }
 
         private static class Windows
@@ -153,7 +185,7 @@ namespace Scanwire
             [DllImport("kernel32.dll", ExactSpelling = true)]
             private static extern bool FreeLibrary(IntPtr module);
 
-            internal static bool TryLoad(string path, out string failure)
+            internal static bool TryLoad(string path, string probe, out string failure)
             {
                 var module = LoadLibraryExW(path, IntPtr.Zero, LoadWithAlteredSearchPath);
                 if (module == IntPtr.Zero)
@@ -164,10 +196,10 @@ namespace Scanwire
                         : error == 126 ? "a DLL it needs is missing" : "Windows error " + error;
                     return false;
                 }
-                if (GetProcAddress(module, "OpenDevice") == IntPtr.Zero)
+                if (GetProcAddress(module, probe) == IntPtr.Zero)
                 {
                     FreeLibrary(module);
-                    failure = "no OpenDevice in it: not Scanwire's native library";
+                    failure = "no " + probe + " in it: not Scanwire's native library";
                     return false;
                 }
                 failure = null;
@@ -191,7 +223,7 @@ namespace Scanwire
             [DllImport("libdl.so.2", EntryPoint = "dlerror")]
             private static extern IntPtr DlError();
 
-            internal static bool TryLoad(string path, out string failure)
+            internal static bool TryLoad(string path, string probe, out string failure)
             {
                 IntPtr handle;
                 try
@@ -208,10 +240,10 @@ namespace Scanwire
                     failure = Marshal.PtrToStringAnsi(DlError()) ?? "dlopen failed";
                     return false;
                 }
-                if (DlSym(handle, "OpenDevice") == IntPtr.Zero)
+                if (DlSym(handle, probe) == IntPtr.Zero)
                 {
                     DlClose(handle);
-                    failure = "no OpenDevice in it: not Scanwire's native library";
+                    failure = "no " + probe + " in it: not Scanwire's native library";
                     return false;
                 }
                 // Kept open: a later dlopen of the soname, Mono's, finds it loaded.
@@ -222,13 +254,16 @@ namespace Scanwire
 
         // .NET (Core) would look for libscanwire.so (the development link) or
         // scanwire.dll by its own rules, and ignores Mono's dllmap: a resolver,
-        // where the runtime has NativeLibrary, sends it to the file found here
-        // or else to the soname. Reflection, because the assembly is built
-        // against .NET Framework, which has none.
+        // where the runtime has NativeLibrary, sends each name to the file found
+        // here or else to the soname. Reflection, because the assembly is built
+        // against .NET Framework, which has none. One resolver per assembly.
         private static MethodInfo tryLoadLibrary;
 
         private static void UseLoadedFileOnDotNet()
         {
+            if (resolverSet)
+                return;
+            resolverSet = true;
             try
             {
                 var nativeLibrary = Type.GetType("System.Runtime.InteropServices.NativeLibrary");
@@ -250,9 +285,13 @@ namespace Scanwire
 
         private static IntPtr Resolve(string name, Assembly assembly, DllImportSearchPath? searchPath)
         {
-            if (name != Native.Library)
+            var library = name == Exports.importName ? Exports : name == Scanners.importName ? Scanners : null;
+            if (library == null)
                 return IntPtr.Zero;
-            var arguments = new object[] { loadedFrom ?? FileName, assembly, searchPath, IntPtr.Zero };
+            string file;
+            lock (Gate)
+                file = library.loadedFrom ?? library.FileName;
+            var arguments = new object[] { file, assembly, searchPath, IntPtr.Zero };
             return (bool)tryLoadLibrary.Invoke(null, arguments) ? (IntPtr)arguments[3] : IntPtr.Zero;
         }
     }

@@ -9,8 +9,13 @@ namespace Scanwire
 {
     /// <summary>The scanner with these vendor and product IDs, open until disposed.</summary>
     /// <remarks>
-    /// <para>One Scanner may be open per process: the library drives one device.
-    /// Every member may be called from any thread.</para>
+    /// <para>A Scanner comes through one of the library's two faces. <see cref="Open(ushort, ushort)"/>
+    /// opens it through the seven exports (scanwire.dll): one Scanner per process. <see cref="OpenIds(ushort, ushort)"/>
+    /// and <see cref="OpenPath(string)"/> open it through the scanner API (scanwire-scanners.dll):
+    /// any number at once, each with its own messages, each message with its
+    /// <see cref="Message.Symbology"/>, and <see cref="Gone"/> and <see cref="Back"/> when the scanner
+    /// goes and comes back; <see cref="List"/> tells what is attached. Every member may be called
+    /// from any thread.</para>
     /// <para>The library's thread only copies each message and queues it. A message
     /// goes to the <see cref="MessageReceived"/> handlers when there are any as it
     /// arrives; otherwise it waits for <see cref="Receive"/>, <see cref="ReceiveAsync"/>
@@ -56,10 +61,22 @@ namespace Scanwire
         // The library's own setting, which outlives a close.
         private static int receiveTimeOutMs = (int)DefaultReceiveTimeOut.TotalMilliseconds;
 
+        // The scanners open through the scanner API, each with its handler
+        // delegate, reachable for as long as the library may call it. Guarded
+        // by Lifecycle.
+        private static readonly HashSet<Scanner> OpenThroughApi = new HashSet<Scanner>();
+
         private readonly Native.ReceiveCallback callback;
+        private readonly ScannersNative.EventHandler eventHandler;
         private readonly MessageQueue inbox = new MessageQueue();
         private readonly MessageEvents events;
         private volatile bool open;
+
+        // The scanner API's handle; 0 for a scanner of the seven exports.
+        private uint handle;
+
+        // A scanner API scanner's own time-out.
+        private int ownReceiveTimeOutMs = (int)DefaultReceiveTimeOut.TotalMilliseconds;
 
         static Scanner()
         {
@@ -73,7 +90,149 @@ namespace Scanwire
             VendorId = vendorId;
             ProductId = productId;
             callback = OnMessage;
+            eventHandler = OnEvent;
             events = new MessageEvents(this, eventContext, inbox.Add);
+        }
+
+        /// <summary>Every attached scanner of a kind the library reads, in the order it
+        /// searches them: real ones, then this user's virtual scanners. Looks at each virtual
+        /// scanner briefly, waiting up to about 200 ms for one that does not answer.</summary>
+        /// <exception cref="ScanwireException">The system could not list its interfaces.</exception>
+        /// <exception cref="LibraryNotFoundException">scanwire-scanners could not be loaded.</exception>
+        public static IList<ScannerInfo> List()
+        {
+            return ThroughScannerApi(ListAttached);
+        }
+
+        /// <summary>Opens the first attached scanner with these IDs that opens, through the
+        /// scanner API, as <see cref="Open(ushort, ushort)"/> does but beside any number of others;
+        /// one that goes and comes back is taken up again by its IDs.</summary>
+        /// <exception cref="ScanwireException">No such scanner could be opened; the message says why.</exception>
+        /// <exception cref="LibraryNotFoundException">scanwire-scanners could not be loaded.</exception>
+        public static Scanner OpenIds(ushort vendorId, ushort productId)
+        {
+            return OpenIds(vendorId, productId, null);
+        }
+
+        /// <summary>As <see cref="OpenIds(ushort, ushort)"/>, with every handler run through
+        /// <paramref name="eventContext"/> (as with <see cref="Open(ushort, ushort, SynchronizationContext)"/>).</summary>
+        /// <exception cref="ScanwireException">No such scanner could be opened; the message says why.</exception>
+        /// <exception cref="LibraryNotFoundException">scanwire-scanners could not be loaded.</exception>
+        public static Scanner OpenIds(ushort vendorId, ushort productId, SynchronizationContext eventContext)
+        {
+            var scanner = new Scanner(vendorId, productId, eventContext);
+            return scanner.OpenThroughScannerApi(scanner.Describe("OpenIds"), () => {
+                uint opened;
+                var status = ScannersNative.sws_open_ids(vendorId, productId, scanner.eventHandler, IntPtr.Zero, out opened);
+                return Tuple.Create(status, opened);
+            });
+        }
+
+        /// <summary>Opens the scanner at <paramref name="path"/> (a <see cref="ScannerInfo.Path"/>)
+        /// only, through the scanner API, beside any number of others.</summary>
+        /// <exception cref="ArgumentNullException"><paramref name="path"/> is null.</exception>
+        /// <exception cref="ScanwireException">It could not be opened; the message says why.</exception>
+        /// <exception cref="LibraryNotFoundException">scanwire-scanners could not be loaded.</exception>
+        public static Scanner OpenPath(string path)
+        {
+            return OpenPath(path, null);
+        }
+
+        /// <summary>As <see cref="OpenPath(string)"/>, with every handler run through
+        /// <paramref name="eventContext"/>.</summary>
+        /// <exception cref="ArgumentNullException"><paramref name="path"/> is null.</exception>
+        /// <exception cref="ScanwireException">It could not be opened; the message says why.</exception>
+        /// <exception cref="LibraryNotFoundException">scanwire-scanners could not be loaded.</exception>
+        public static Scanner OpenPath(string path, SynchronizationContext eventContext)
+        {
+            if (path == null)
+                throw new ArgumentNullException("path");
+            ushort vendorId, productId;
+            IdsInPath(path, out vendorId, out productId);
+            var scanner = new Scanner(vendorId, productId, eventContext);
+            var utf8 = ScannersNative.Utf8Z(path);
+            return scanner.OpenThroughScannerApi(string.Format("OpenPath(\"{0}\")", path), () => {
+                uint opened;
+                var status = ScannersNative.sws_open_path(utf8, scanner.eventHandler, IntPtr.Zero, out opened);
+                return Tuple.Create(status, opened);
+            });
+        }
+
+        // vid_xxxx&pid_xxxx in either case, as every path of the list carries them; 0 without.
+        private static void IdsInPath(string path, out ushort vendorId, out ushort productId)
+        {
+            vendorId = productId = 0;
+            var lower = path.ToLowerInvariant();
+            var at = lower.LastIndexOf("vid_", StringComparison.Ordinal);
+            if (at < 0 || at + 17 > lower.Length || lower.Substring(at + 8, 5) != "&pid_")
+                return;
+            ushort vid, pid;
+            if (ushort.TryParse(lower.Substring(at + 4, 4), System.Globalization.NumberStyles.HexNumber, null, out vid) &&
+                ushort.TryParse(lower.Substring(at + 13, 4), System.Globalization.NumberStyles.HexNumber, null, out pid))
+            {
+                vendorId = vid;
+                productId = pid;
+            }
+        }
+
+        private Scanner OpenThroughScannerApi(string call, Func<Tuple<int, uint>> openNative)
+        {
+            lock (Lifecycle)
+            {
+                var result = ThroughScannerApi(openNative);
+                if (result.Item1 != ScannersNative.Ok)
+                    throw new ScanwireException(call, ScannersNative.Why(result.Item1));
+                handle = result.Item2;
+                open = true;
+                OpenThroughApi.Add(this);
+                events.Start();
+                return this;
+            }
+        }
+
+        // Locates scanwire-scanners first; what fails to load it is a LibraryNotFoundException.
+        private static T ThroughScannerApi<T>(Func<T> call)
+        {
+            try
+            {
+                NativeLibraryLocator.Scanners.LocateOnce();
+                return call();
+            }
+            catch (DllNotFoundException e)
+            {
+                throw new LibraryNotFoundException(NativeLibraryLocator.Scanners, e);
+            }
+            catch (EntryPointNotFoundException e)
+            {
+                throw new LibraryNotFoundException(NativeLibraryLocator.Scanners, e);
+            }
+            catch (BadImageFormatException e)
+            {
+                throw new LibraryNotFoundException(NativeLibraryLocator.Scanners, e);
+            }
+        }
+
+        // Apart from List: Mono binds the DllImports of a method as it compiles
+        // it, which must come after the library is located.
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        private static IList<ScannerInfo> ListAttached()
+        {
+            IntPtr list;
+            var status = ScannersNative.sws_list(out list);
+            if (status != ScannersNative.Ok)
+                throw new ScanwireException("List()", ScannersNative.Why(status));
+            try
+            {
+                var count = (ulong)ScannersNative.sws_list_count(list);
+                var attached = new List<ScannerInfo>();
+                for (ulong i = 0; i < count; ++i)
+                    attached.Add(ScannersNative.InfoAt(ScannersNative.sws_list_at(list, new UIntPtr(i))));
+                return attached.AsReadOnly();
+            }
+            finally
+            {
+                ScannersNative.sws_list_free(list);
+            }
         }
 
         /// <summary>Finds the scanner by vendor and product ID and opens it; takes at least
@@ -165,8 +324,27 @@ namespace Scanwire
         /// </remarks>
         public event EventHandler<MessageReceivedEventArgs> MessageReceived
         {
-            add { events.Subscribe(value); }
-            remove { events.Unsubscribe(value); }
+            add { events.Subscribe(MessageEvents.Kind.Message, value); }
+            remove { events.Unsubscribe(MessageEvents.Kind.Message, value); }
+        }
+
+        /// <summary>Raised when the scanner goes (unplugged), after the message its going cut,
+        /// as <see cref="MessageReceived"/> is: in order with it, one handler at a time, through
+        /// the same context. Calls that need the scanner fail until <see cref="Back"/>. Only for a
+        /// scanner of <see cref="OpenIds(ushort, ushort)"/> or <see cref="OpenPath(string)"/>; a
+        /// going that comes while no handler is subscribed is not kept.</summary>
+        public event EventHandler Gone
+        {
+            add { events.Subscribe(MessageEvents.Kind.Gone, value); }
+            remove { events.Unsubscribe(MessageEvents.Kind.Gone, value); }
+        }
+
+        /// <summary>Raised when the scanner has come back and was taken up again, before the
+        /// first message after its return; otherwise as <see cref="Gone"/>.</summary>
+        public event EventHandler Back
+        {
+            add { events.Subscribe(MessageEvents.Kind.Back, value); }
+            remove { events.Unsubscribe(MessageEvents.Kind.Back, value); }
         }
 
         /// <summary>Raised when a <see cref="MessageReceived"/> handler lets an exception out,
@@ -234,12 +412,20 @@ namespace Scanwire
         public byte[] SerialNumber()
         {
             var sn = new byte[SerialNumberLength];
+            if (handle != 0)
+            {
+                ThrowIfClosed();
+                var status = ScannerApi.SerialNumber(handle, sn);
+                if (status != ScannersNative.Ok)
+                    ThrowFailure("sws_serial_number", status);
+                return sn;
+            }
             int length;
             bool answered;
             lock (Calls)
             {
                 ThrowIfClosed();
-                answered = Native.GetDeviceSn(sn, out length);
+                answered = SevenExports.GetDeviceSn(sn, out length);
             }
             if (!answered || length != sn.Length)
             {
@@ -257,9 +443,11 @@ namespace Scanwire
         /// thread's paint or timer: call it from a worker or with Task.Run.</summary>
         public bool CheckConnection()
         {
+            if (handle != 0)
+                return open && ScannerApi.Connected(handle) == ScannersNative.Ok;
             lock (Calls)
             {
-                return open && Native.ConnectStaus();
+                return open && SevenExports.ConnectStaus();
             }
         }
 
@@ -270,12 +458,20 @@ namespace Scanwire
         {
             if (data == null)
                 throw new ArgumentNullException("data");
+            if (handle != 0)
+            {
+                ThrowIfClosed();
+                var status = ScannerApi.Write(handle, data, new UIntPtr((uint)data.Length));
+                if (status != ScannersNative.Ok)
+                    ThrowFailure(string.Format("sws_write({0} bytes)", data.Length), status);
+                return;
+            }
             bool sent;
             lock (Calls)
             {
                 ThrowIfClosed();
                 // Nothing to send; and an empty array may be passed as NULL, which the library refuses.
-                sent = data.Length == 0 || Native.WriteUsb(data, new UIntPtr((uint)data.Length));
+                sent = data.Length == 0 || SevenExports.WriteUsb(data, new UIntPtr((uint)data.Length));
             }
             if (!sent)
             {
@@ -289,12 +485,17 @@ namespace Scanwire
 
         /// <summary>How long a message of several reports may wait for its next one before
         /// it is delivered incomplete: <see cref="MinReceiveTimeOut"/>..<see cref="MaxReceiveTimeOut"/>
-        /// in whole milliseconds (a fraction is dropped), 100 ms until set. The library
-        /// keeps it across scanners. Setting it never waits.</summary>
+        /// in whole milliseconds (a fraction is dropped), 100 ms until set. Through the
+        /// seven exports the library keeps it across scanners; through the scanner API each
+        /// scanner has its own. Setting it never waits.</summary>
         /// <exception cref="ArgumentOutOfRangeException">Outside 50 ms..5 s.</exception>
         public TimeSpan ReceiveTimeOut
         {
-            get { return TimeSpan.FromMilliseconds(Volatile.Read(ref receiveTimeOutMs)); }
+            get
+            {
+                var ms = handle != 0 ? Volatile.Read(ref ownReceiveTimeOutMs) : Volatile.Read(ref receiveTimeOutMs);
+                return TimeSpan.FromMilliseconds(ms);
+            }
             set
             {
                 if (value < MinReceiveTimeOut || value > MaxReceiveTimeOut)
@@ -302,10 +503,19 @@ namespace Scanwire
                         string.Format("ReceiveTimeOut must be {0}..{1} ms",
                             MinReceiveTimeOut.TotalMilliseconds, MaxReceiveTimeOut.TotalMilliseconds));
                 var ms = (int)value.TotalMilliseconds;
+                if (handle != 0)
+                {
+                    ThrowIfClosed();
+                    var status = ScannerApi.SetReceiveTimeout(handle, ms);
+                    if (status != ScannersNative.Ok)
+                        ThrowFailure(string.Format("sws_set_receive_timeout({0})", ms), status);
+                    Volatile.Write(ref ownReceiveTimeOutMs, ms);
+                    return;
+                }
                 lock (Calls)
                 {
                     ThrowIfClosed();
-                    if (!Native.SetReceiveTimeOut(ms))
+                    if (!SevenExports.SetReceiveTimeOut(ms))
                         throw new ScanwireException(string.Format("SetReceiveTimeOut({0})", ms), "the library refused the value");
                     Volatile.Write(ref receiveTimeOutMs, ms);
                 }
@@ -330,9 +540,17 @@ namespace Scanwire
                 open = false;
                 events.Stop();
                 inbox.Close();
+                if (handle != 0)
+                {
+                    // Refused only on a library thread, where nothing of ours
+                    // calls it; no event comes after it returns.
+                    ScannerApi.Close(handle);
+                    OpenThroughApi.Remove(this);
+                    return;
+                }
                 // Refused only on the library's own thread, where nothing of ours
                 // calls it; no callback runs after it returns.
-                Native.CloseDevice();
+                SevenExports.CloseDevice();
                 openScanner = null;
             }
         }
@@ -353,6 +571,22 @@ namespace Scanwire
             var scanner = openScanner;
             if (scanner != null)
                 scanner.Dispose();
+            Scanner[] others;
+            lock (Lifecycle)
+            {
+                others = new Scanner[OpenThroughApi.Count];
+                OpenThroughApi.CopyTo(others);
+            }
+            foreach (var other in others)
+                other.Dispose();
+        }
+
+        // A scanner API call failed: closed meanwhile, or the library's reason.
+        private void ThrowFailure(string call, int status)
+        {
+            if (status == ScannersNative.ErrorHandle || status == ScannersNative.ErrorClosed)
+                ThrowIfClosed();
+            throw new ScanwireException(call, ScannersNative.Why(status));
         }
 
         private void ThrowIfClosed()
@@ -369,6 +603,103 @@ namespace Scanwire
             if (milliseconds < Timeout.Infinite || milliseconds > int.MaxValue)
                 throw new ArgumentOutOfRangeException("timeout", timeout, "A time-out is 0 or more, at most int.MaxValue ms.");
             return (int)milliseconds;
+        }
+
+        // The seven exports' calls, each in a method of its own: Mono binds
+        // every DllImport of a method as it compiles it, so a member that
+        // calls either face must not name the other's library, which a
+        // process of scanner API scanners may not have.
+        private static class SevenExports
+        {
+            [MethodImpl(MethodImplOptions.NoInlining)]
+            internal static bool GetDeviceSn(byte[] sn, out int length)
+            {
+                return Native.GetDeviceSn(sn, out length);
+            }
+
+            [MethodImpl(MethodImplOptions.NoInlining)]
+            internal static bool ConnectStaus()
+            {
+                return Native.ConnectStaus();
+            }
+
+            [MethodImpl(MethodImplOptions.NoInlining)]
+            internal static bool WriteUsb(byte[] data, UIntPtr len)
+            {
+                return Native.WriteUsb(data, len);
+            }
+
+            [MethodImpl(MethodImplOptions.NoInlining)]
+            internal static bool SetReceiveTimeOut(int ms)
+            {
+                return Native.SetReceiveTimeOut(ms);
+            }
+
+            [MethodImpl(MethodImplOptions.NoInlining)]
+            internal static bool CloseDevice()
+            {
+                return Native.CloseDevice();
+            }
+        }
+
+        // The scanner API's calls of members both faces share, apart likewise.
+        private static class ScannerApi
+        {
+            [MethodImpl(MethodImplOptions.NoInlining)]
+            internal static int SerialNumber(uint handle, byte[] sn)
+            {
+                return ScannersNative.sws_serial_number(handle, sn);
+            }
+
+            [MethodImpl(MethodImplOptions.NoInlining)]
+            internal static int Connected(uint handle)
+            {
+                return ScannersNative.sws_connected(handle);
+            }
+
+            [MethodImpl(MethodImplOptions.NoInlining)]
+            internal static int Write(uint handle, byte[] data, UIntPtr len)
+            {
+                return ScannersNative.sws_write(handle, data, len);
+            }
+
+            [MethodImpl(MethodImplOptions.NoInlining)]
+            internal static int SetReceiveTimeout(uint handle, int ms)
+            {
+                return ScannersNative.sws_set_receive_timeout(handle, ms);
+            }
+
+            [MethodImpl(MethodImplOptions.NoInlining)]
+            internal static int Close(uint handle)
+            {
+                return ScannersNative.sws_close(handle);
+            }
+        }
+
+        // On the scanner's dispatcher thread: copy, queue, return.
+        private void OnEvent(IntPtr context, IntPtr e)
+        {
+            try
+            {
+                switch (ScannersNative.EventKind(e))
+                {
+                    case ScannersNative.EventScan:
+                        var message = ScannersNative.ScanOf(e);
+                        if (!events.TryAdd(message))
+                            inbox.Add(message);
+                        break;
+                    case ScannersNative.EventGone:
+                        events.AddPresence(MessageEvents.Kind.Gone);
+                        break;
+                    case ScannersNative.EventBack:
+                        events.AddPresence(MessageEvents.Kind.Back);
+                        break;
+                }
+            }
+            catch (Exception)
+            {
+                // Nothing may unwind into the library's thread; the event is lost instead.
+            }
         }
 
         // On the library's dispatcher thread: copy, queue, return.

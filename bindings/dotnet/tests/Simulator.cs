@@ -14,18 +14,26 @@ namespace Scanwire.Tests
         public const ushort VendorId = 0xF5C8;
         public static readonly byte[] Serial = Encoding.ASCII.GetBytes("CS-SIM-000000001");
 
-        public readonly ushort ProductId = (ushort)(Process.GetCurrentProcess().Id & 0xFFFF);
+        public readonly ushort ProductId;
 
         private readonly Process process;
         private readonly StreamWriter input;
         private readonly BlockingCollection<string> lines = new BlockingCollection<string>();
 
         public Simulator()
+            : this(0, "")
         {
+        }
+
+        // A scanner of its own for each `productOffset`, the product ID this
+        // process's plus it; `options` for scanwire-sim (--protocol hid-pos...).
+        public Simulator(int productOffset, string options)
+        {
+            ProductId = (ushort)((Process.GetCurrentProcess().Id + productOffset) & 0xFFFF);
             var program = Environment.GetEnvironmentVariable("SCANWIRE_SIM");
             Assert.IsNotNull(program, "SCANWIRE_SIM names the scanwire-sim program");
-            var start = new ProcessStartInfo(program, string.Format("--vid {0:X4} --pid {1:X4} --serial {2}",
-                VendorId, ProductId, Hex(Serial)))
+            var start = new ProcessStartInfo(program, string.Format("--vid {0:X4} --pid {1:X4} --serial {2} {3}",
+                VendorId, ProductId, Hex(Serial), options))
             {
                 UseShellExecute = false,
                 RedirectStandardInput = true,

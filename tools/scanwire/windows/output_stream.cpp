@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-#include "link/windows/pipe_io.h"
-#include "os/windows/wide_text.h"
+#include "windows/wide_text.h"
 #include "output_stream.h"
 
 namespace scanwire::tool {
@@ -21,7 +20,7 @@ bool IsConsole(HANDLE handle) {
 constexpr std::size_t Chunk = 1 << 20;
 
 bool WriteConsoleText(HANDLE console, std::string_view text) {
-    const std::wstring wide = os::Widen(text);
+    const std::wstring wide = Widen(text);
     std::size_t done = 0;
     while (done < wide.size()) {
         DWORD wrote = 0;
@@ -52,7 +51,7 @@ bool WriteAll(Stream stream, std::string_view text, std::string& why) {
         return false;
     }
     if (IsConsole(handle) ? WriteConsoleText(handle, text) : WriteBytes(handle, text)) return true;
-    why = link::ErrorText(::GetLastError());
+    why = ErrorText(::GetLastError());
     return false;
 }
 
