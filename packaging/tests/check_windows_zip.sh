@@ -140,7 +140,7 @@ header_functions=$(grep -o '^SWS_API .* SWS_CALL sws_[a-z_]*(' "$top/include/sca
 dll_exports=$("$objdump" -p "$top/bin/scanwire-scanners.dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^\t\[ *[0-9]*\] //p' |
   LC_ALL=C sort | tr '\n' ' ')
 imports=$(llvm-nm "$top/lib/scanwire-scanners.lib" | sed -n "s/^.* T ${import_prefix}//p" | LC_ALL=C sort | tr '\n' ' ')
-[[ $(wc -w <<<"$header_functions") == 14 && $dll_exports == "$header_functions" && $imports == "$header_functions" ]] ||
+[[ $(wc -w <<<"$header_functions") == 15 && $dll_exports == "$header_functions" && $imports == "$header_functions" ]] ||
   fail "scanwire_scanners.h declares $header_functions; scanwire-scanners.dll exports $dll_exports; scanwire-scanners.lib imports $imports"
 
 # Host 1: CMake's find_package with mingw-w64, from the unzipped folder

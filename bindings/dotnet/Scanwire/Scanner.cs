@@ -2,6 +2,7 @@ using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
+using System.Text;
 using System.Threading;
 using System.Threading.Tasks;
 
@@ -522,6 +523,31 @@ namespace Scanwire
             }
         }
 
+        /// <summary>The keyboard layout a keyboard-mode scanner types by, set in the scanner
+        /// itself: "us" (as scanners ship), "de", "fr", "gb", ... It takes effect from the
+        /// scanner's next report and lasts while it goes and comes back; never waits.
+        /// Only for a scanner opened with <see cref="OpenIds(ushort, ushort)"/> or
+        /// <see cref="OpenPath(string)"/>: through the seven exports a keyboard-mode
+        /// scanner always types US.</summary>
+        /// <exception cref="ArgumentNullException">No layout.</exception>
+        /// <exception cref="InvalidOperationException">Opened with <see cref="Open(ushort, ushort)"/>.</exception>
+        /// <exception cref="ScanwireException">Not a keyboard-mode scanner, or a layout the
+        /// system does not have; the layout stays as it was.</exception>
+        public void SetKeyboardLayout(string layout)
+        {
+            if (layout == null)
+                throw new ArgumentNullException("layout");
+            if (handle == 0)
+                throw new InvalidOperationException(
+                    "the keyboard layout is set on scanners opened with OpenIds or OpenPath; the seven exports type US");
+            ThrowIfClosed();
+            var name = new byte[Encoding.UTF8.GetByteCount(layout) + 1];  // zero-terminated
+            Encoding.UTF8.GetBytes(layout, 0, layout.Length, name, 0);
+            var status = ScannerApi.SetKeyboardLayout(handle, name);
+            if (status != ScannersNative.Ok)
+                ThrowFailure(string.Format("sws_set_keyboard_layout(\"{0}\")", layout), status);
+        }
+
         /// <summary>Closes the scanner and returns at once, from any thread, a handler's
         /// too, more than once. After it has returned no <see cref="MessageReceived"/>
         /// handler is called and nothing more is queued: the messages not yet raised
@@ -667,6 +693,12 @@ namespace Scanwire
             internal static int SetReceiveTimeout(uint handle, int ms)
             {
                 return ScannersNative.sws_set_receive_timeout(handle, ms);
+            }
+
+            [MethodImpl(MethodImplOptions.NoInlining)]
+            internal static int SetKeyboardLayout(uint handle, byte[] layout)
+            {
+                return ScannersNative.sws_set_keyboard_layout(handle, layout);
             }
 
             [MethodImpl(MethodImplOptions.NoInlining)]

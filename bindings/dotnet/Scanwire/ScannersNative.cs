@@ -67,6 +67,9 @@ namespace Scanwire
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern int sws_set_receive_timeout(uint scanner, int ms);
 
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int sws_set_keyboard_layout(uint scanner, byte[] layout);
+
         /// <summary>A zero-terminated UTF-8 text of the library's; "" for NULL.</summary>
         internal static string Utf8At(IntPtr text)
         {

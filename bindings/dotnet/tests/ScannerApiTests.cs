@@ -141,6 +141,29 @@ namespace Scanwire.Tests
             }
         }
 
+        // The same keys typed by a scanner set to us and to de (Y and Z
+        // change places, the key right of 0 is ß); a name the system does
+        // not have changes nothing; the seven exports' scanner takes none.
+        [Test]
+        public void AKeyboardScannerTypesByTheLayoutItIsSetTo()
+        {
+            var sim = Start(8, "--protocol keyboard");
+            using (var scanner = Scanner.OpenIds(Simulator.VendorId, sim.ProductId))
+            {
+                var seen = new BlockingCollection<string>();
+                Record(scanner, seen);
+                sim.Tell("scan yz-1");
+                CollectionAssert.AreEqual(new[] { "scan yz-1" }, Take(seen, 1));
+                scanner.SetKeyboardLayout("de");
+                sim.Tell("scan yz-1");
+                CollectionAssert.AreEqual(new[] { "scan zy\u00df1" }, Take(seen, 1));
+                var refused = Assert.Throws<ScanwireException>(() => scanner.SetKeyboardLayout("no-such-layout"));
+                StringAssert.Contains("no such keyboard layout", refused.Message);
+                sim.Tell("scan y");
+                CollectionAssert.AreEqual(new[] { "scan z" }, Take(seen, 1));
+            }
+        }
+
         [Test]
         public void GoneAndBackComeInOrderAroundTheScanTheUnplugCut()
         {
