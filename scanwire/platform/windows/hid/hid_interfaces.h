@@ -18,8 +18,8 @@ struct HidInterface {
 // the list cannot be had.
 std::vector<HidInterface> ListHidInterfaces();
 
-// Opens the interface for overlapped reading and writing; empty when it
-// cannot be opened.
+// Opens the interface for overlapped reading and writing, or a keyboard
+// for reading through Raw Input; empty when it cannot be opened.
 std::unique_ptr<Device> OpenHidInterface(const HidInterface& hid);
 
 }  // namespace scanwire::platform::windows_os

@@ -1,0 +1,156 @@
+#include "platform/windows/raw_input/raw_keyboard_device.h"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+
+#include "diagnostics/log.h"
+#include "keystrokes/boot_report_synthesis.h"
+#include "platform/windows/raw_input/raw_keyboard_listener.h"
+
+namespace scanwire::platform::windows_os {
+
+namespace {
+
+using keystrokes::BootReport;
+
+constexpr int DefaultQueueReports = 64;
+
+HANDLE HandleOf(const Event& event) { return reinterpret_cast<HANDLE>(event.NativeHandle()); }
+
+class RawKeyboardDevice final : public Device, private RawKeyboardSubscriber {
+public:
+    RawKeyboardDevice(HANDLE rawDevice, Event ready) : rawDevice_(rawDevice), ready_(std::move(ready)) {}
+    RawKeyboardDevice(const RawKeyboardDevice&) = delete;
+    RawKeyboardDevice& operator=(const RawKeyboardDevice&) = delete;
+
+    ~RawKeyboardDevice() override {
+        if (lease_) lease_->Unsubscribe(*this);
+    }
+
+    std::optional<ReportLengths> ReadReportLengths() override {
+        return ReportLengths{static_cast<std::uint16_t>(keystrokes::BootReportBytes), 0};
+    }
+    std::optional<PosScanLayout> ReadPosScanLayout() override { return std::nullopt; }
+    std::optional<KeyboardLayout> ReadKeyboardLayout() override { return keystrokes::BootKeyboardLayout; }
+
+    void SetInputQueue(int reports) override {
+        const std::lock_guard lock(mutex_);
+        queueLimit_ = static_cast<std::size_t>(std::max(reports, 1));
+    }
+
+    // Keys are heard from the first read on: none is held from before.
+    bool DiscardHeldInput() override { return true; }
+
+    ReadResult BeginRead(std::span<std::uint8_t> report) override {
+        pending_ = {};
+        if (report.empty()) return {ReadProgress::Failed, 0};
+        if (!lease_ && !Listen()) return {ReadProgress::Failed, 0};
+        pending_ = report;
+        return TakeReport();
+    }
+
+    ReadResult WaitRead(Event& wake, std::optional<Milliseconds> limit) override {
+        if (pending_.empty()) return {ReadProgress::Failed, 0};
+        const HANDLE handles[] = {HandleOf(ready_), HandleOf(wake)};
+        const DWORD waitLimit =
+            limit ? static_cast<DWORD>(std::min<long long>(limit->count(), INFINITE - 1)) : INFINITE;
+        const DWORD woken = ::WaitForMultipleObjects(2, handles, FALSE, waitLimit);
+        if (woken == WAIT_FAILED) {
+            SCANWIRE_LOG_ERROR("read: waiting for a key failed: Windows error %lu",
+                               static_cast<unsigned long>(::GetLastError()));
+        }
+        if (woken != WAIT_OBJECT_0) return {ReadProgress::Queued, 0};
+        return TakeReport();
+    }
+
+    // No read is ever under way in the system: the reports wait here.
+    void CancelRead() override { pending_ = {}; }
+
+    WriteResult BeginWrite(std::span<const std::uint8_t>, Event&) override {
+        SCANWIRE_LOG_ERROR("write: a keyboard read through Raw Input takes no reports");
+        return {WriteProgress::Failed, 0};
+    }
+    WriteResult WaitWrite(Event&, Milliseconds) override { return {WriteProgress::Failed, 0}; }
+    void CancelWrite() override {}
+
+private:
+    bool Listen() {
+        auto lease = RawKeyboardListener::Take();
+        if (!lease) return false;
+        lease_.emplace(std::move(*lease));
+        lease_->Subscribe(rawDevice_, *this);
+        // A removal told before the subscription would never reach it.
+        if (!RawDevicePresent(rawDevice_)) OnRemoved();
+        return true;
+    }
+
+    ReadResult TakeReport() {
+        const std::lock_guard lock(mutex_);
+        if (!queue_.empty()) {
+            const BootReport& report = queue_.front();
+            std::copy_n(report.begin(), std::min(report.size(), pending_.size()), pending_.begin());
+            queue_.pop_front();
+            if (queue_.empty() && !gone_) ready_.Reset();
+            pending_ = {};
+            return {ReadProgress::Completed, report.size()};
+        }
+        if (gone_) return {ReadProgress::Gone, 0};
+        return {ReadProgress::Queued, 0};
+    }
+
+    // On the listener's thread.
+    void OnKey(const keystrokes::ScanCode& code, bool down) override {
+        const auto report = synthesis_.Apply(keystrokes::UsageOfScanCode(code), down);
+        if (!report) return;
+        const std::lock_guard lock(mutex_);
+        if (gone_) return;
+        if (queue_.size() >= queueLimit_) {
+            SCANWIRE_LOG_ERROR("read: %lu key reports unread: the oldest is dropped",
+                               static_cast<unsigned long>(queue_.size()));
+            queue_.pop_front();
+        }
+        queue_.push_back(*report);
+        ready_.Set();
+    }
+
+    void OnRemoved() override {
+        const std::lock_guard lock(mutex_);
+        gone_ = true;
+        ready_.Set();
+    }
+
+    const HANDLE rawDevice_;
+    keystrokes::BootReportSynthesis synthesis_;  // the listener's thread's
+
+    std::mutex mutex_;
+    std::deque<BootReport> queue_;  // under `mutex_`, as the next two
+    std::size_t queueLimit_ = DefaultQueueReports;
+    bool gone_ = false;
+    Event ready_;  // set while a report waits or the keyboard has gone
+
+    std::span<std::uint8_t> pending_;  // the reading thread's
+    // Last, so that the subscription ends before anything it fills goes.
+    std::optional<RawKeyboardListener::Lease> lease_;
+};
+
+}  // namespace
+
+std::unique_ptr<Device> OpenRawInputKeyboard(const std::wstring& devicePath, const std::string& pathText) {
+    const HANDLE rawDevice = FindRawKeyboard(devicePath);
+    if (rawDevice == nullptr) {
+        SCANWIRE_LOG_ERROR("open: %s: a keyboard that Raw Input does not list", pathText.c_str());
+        return nullptr;
+    }
+    auto ready = Event::Create();
+    if (!ready) {
+        SCANWIRE_LOG_ERROR("open: the system refused an event: Windows error %lu",
+                           static_cast<unsigned long>(::GetLastError()));
+        return nullptr;
+    }
+    SCANWIRE_LOG_INFO("open: %s: a keyboard, read through Raw Input; its keys still reach the window with focus",
+                      pathText.c_str());
+    return std::make_unique<RawKeyboardDevice>(rawDevice, std::move(*ready));
+}
+
+}  // namespace scanwire::platform::windows_os
