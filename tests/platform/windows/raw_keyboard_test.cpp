@@ -9,6 +9,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/windows/wide_text.h"
@@ -160,6 +161,9 @@ TEST_F(RawKeyboardDeviceTest, ExportsReadItAsAKeyboardAndCloseWithoutAHang) {
     char serial[64] = {};
     int serialLength = sizeof serial;
     EXPECT_FALSE(GetDeviceSn(serial, &serialLength));
+    // The reader registers with its first read, just after the open.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Registrations().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(Registrations().size(), 1u);
     auto closed = std::async(std::launch::async, [] { return CloseDevice(); });
     ASSERT_EQ(closed.wait_for(10s), std::future_status::ready) << "CloseDevice hangs";

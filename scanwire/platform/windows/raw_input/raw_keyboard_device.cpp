@@ -16,8 +16,6 @@ using keystrokes::BootReport;
 
 constexpr int DefaultQueueReports = 64;
 
-HANDLE HandleOf(const Event& event) { return reinterpret_cast<HANDLE>(event.NativeHandle()); }
-
 class RawKeyboardDevice final : public Device, private RawKeyboardSubscriber {
 public:
     RawKeyboardDevice(HANDLE rawDevice, Event ready) : rawDevice_(rawDevice), ready_(std::move(ready)) {}
@@ -43,16 +41,18 @@ public:
     bool DiscardHeldInput() override { return true; }
 
     ReadResult BeginRead(std::span<std::uint8_t> report) override {
-        pending_ = {};
+        CancelRead();
         if (report.empty()) return {ReadProgress::Failed, 0};
         if (!lease_ && !Listen()) return {ReadProgress::Failed, 0};
+        const std::lock_guard lock(mutex_);
         pending_ = report;
         return TakeReport();
     }
 
     ReadResult WaitRead(Event& wake, std::optional<Milliseconds> limit) override {
-        if (pending_.empty()) return {ReadProgress::Failed, 0};
-        const HANDLE handles[] = {HandleOf(ready_), HandleOf(wake)};
+        if (!ReadOutstanding()) return {ReadProgress::Failed, 0};
+        const HANDLE handles[] = {reinterpret_cast<HANDLE>(ready_.NativeHandle()),
+                                  reinterpret_cast<HANDLE>(wake.NativeHandle())};
         const DWORD waitLimit =
             limit ? static_cast<DWORD>(std::min<long long>(limit->count(), INFINITE - 1)) : INFINITE;
         const DWORD woken = ::WaitForMultipleObjects(2, handles, FALSE, waitLimit);
@@ -61,11 +61,17 @@ public:
                                static_cast<unsigned long>(::GetLastError()));
         }
         if (woken != WAIT_OBJECT_0) return {ReadProgress::Queued, 0};
+        const std::lock_guard lock(mutex_);
+        if (pending_.empty()) return {ReadProgress::Queued, 0};  // cancelled meanwhile
         return TakeReport();
     }
 
-    // No read is ever under way in the system: the reports wait here.
-    void CancelRead() override { pending_ = {}; }
+    // No read is ever under way in the system: the reports wait here, and
+    // a cancel, from whichever thread, just forgets the caller's buffer.
+    void CancelRead() override {
+        const std::lock_guard lock(mutex_);
+        pending_ = {};
+    }
 
     WriteResult BeginWrite(std::span<const std::uint8_t>, Event&) override {
         SCANWIRE_LOG_ERROR("write: a keyboard read through Raw Input takes no reports");
@@ -85,15 +91,20 @@ private:
         return true;
     }
 
-    ReadResult TakeReport() {
+    bool ReadOutstanding() {
         const std::lock_guard lock(mutex_);
+        return !pending_.empty();
+    }
+
+    // Under `mutex_`, with a read outstanding.
+    ReadResult TakeReport() {
         if (!queue_.empty()) {
             const BootReport& report = queue_.front();
             std::copy_n(report.begin(), std::min(report.size(), pending_.size()), pending_.begin());
             queue_.pop_front();
             if (queue_.empty() && !gone_) ready_.Reset();
             pending_ = {};
-            return {ReadProgress::Completed, report.size()};
+            return {ReadProgress::Completed, keystrokes::BootReportBytes};
         }
         if (gone_) return {ReadProgress::Gone, 0};
         return {ReadProgress::Queued, 0};
@@ -124,12 +135,12 @@ private:
     keystrokes::BootReportSynthesis synthesis_;  // the listener's thread's
 
     std::mutex mutex_;
-    std::deque<BootReport> queue_;  // under `mutex_`, as the next two
+    std::deque<BootReport> queue_;  // under `mutex_`, as the next three
     std::size_t queueLimit_ = DefaultQueueReports;
     bool gone_ = false;
-    Event ready_;  // set while a report waits or the keyboard has gone
+    std::span<std::uint8_t> pending_;  // the outstanding read's buffer
+    Event ready_;                      // set while a report waits or the keyboard has gone
 
-    std::span<std::uint8_t> pending_;  // the reading thread's
     // Last, so that the subscription ends before anything it fills goes.
     std::optional<RawKeyboardListener::Lease> lease_;
 };

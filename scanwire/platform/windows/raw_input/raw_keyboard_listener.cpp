@@ -14,9 +14,7 @@ namespace scanwire::platform::windows_os {
 
 namespace {
 
-constexpr wchar_t ClassName[] = L"scanwire-raw-keyboards";
-
-unsigned long LastError() { return static_cast<unsigned long>(::GetLastError()); }
+constexpr wchar_t ListenerClassName[] = L"scanwire-raw-keyboards";
 
 }  // namespace
 
@@ -74,19 +72,21 @@ struct RawKeyboardListener::State {
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = OnMessage;
         windowClass.hInstance = module;
-        windowClass.lpszClassName = ClassName;
+        windowClass.lpszClassName = ListenerClassName;
         ::RegisterClassExW(&windowClass);  // may be there already
-        window = ::CreateWindowExW(0, ClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+        window = ::CreateWindowExW(0, ListenerClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
         bool registered = false;
         if (window == nullptr) {
-            SCANWIRE_LOG_ERROR("open: no window for the keyboards' Raw Input: Windows error %lu", LastError());
+            SCANWIRE_LOG_ERROR("open: no window for the keyboards' Raw Input: Windows error %lu",
+                               static_cast<unsigned long>(::GetLastError()));
         } else {
             ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
             const RAWINPUTDEVICE keyboards{KeyboardCollectionPage, KeyboardCollectionUsage,
                                            RIDEV_INPUTSINK | RIDEV_DEVNOTIFY, window};
             registered = ::RegisterRawInputDevices(&keyboards, 1, sizeof keyboards);
             if (!registered) {
-                SCANWIRE_LOG_ERROR("open: the system refused Raw Input for keyboards: Windows error %lu", LastError());
+                SCANWIRE_LOG_ERROR("open: the system refused Raw Input for keyboards: Windows error %lu",
+                                   static_cast<unsigned long>(::GetLastError()));
             }
         }
         // PeekMessage gives the thread its queue: a WM_QUIT posted once
@@ -100,7 +100,7 @@ struct RawKeyboardListener::State {
             ::RegisterRawInputDevices(&none, 1, sizeof none);
         }
         if (window != nullptr) ::DestroyWindow(window);
-        ::UnregisterClassW(ClassName, module);
+        ::UnregisterClassW(ListenerClassName, module);
     }
 
     bool Start() {
