@@ -19,8 +19,9 @@
  * keys whichever program has focus but cannot take them from it: they are
  * typed into the window with focus as well. While it is read, the library
  * holds the process's Raw Input registration for keyboards (Windows keeps
- * one per process), so a host's own registration for them is replaced
- * until CloseDevice.
+ * one per process): a host's own registration for them is replaced, and
+ * made again at CloseDevice; one the host makes meanwhile takes the keys
+ * from the library.
  *
  * One device per process. The exports may be called from several threads at
  * once: each says below what it does when another call is under way. No

@@ -80,6 +80,29 @@ TEST(RawKeyboardListenerTest, RegisteredWhileLeasedAndRemovedWithTheLastLease) {
     EXPECT_TRUE(Registrations().empty());
 }
 
+// A host that reads keyboards through Raw Input itself has its
+// registration back once the library's listener stops.
+TEST(RawKeyboardListenerTest, TheHostsOwnRegistrationComesBack) {
+    const HWND hosts = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(hosts, nullptr);
+    const RAWINPUTDEVICE own{KeyboardCollectionPage, KeyboardCollectionUsage, 0, hosts};
+    ASSERT_TRUE(::RegisterRawInputDevices(&own, 1, sizeof own));
+    {
+        const auto lease = RawKeyboardListener::Take();
+        ASSERT_TRUE(lease);
+        const auto registered = Registrations();
+        ASSERT_EQ(registered.size(), 1u);
+        EXPECT_EQ(registered[0].hwndTarget, lease->Window());
+    }
+    const auto registered = Registrations();
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered[0].hwndTarget, hosts);
+    EXPECT_EQ(registered[0].dwFlags, 0u);
+    const RAWINPUTDEVICE none{KeyboardCollectionPage, KeyboardCollectionUsage, RIDEV_REMOVE, nullptr};
+    EXPECT_TRUE(::RegisterRawInputDevices(&none, 1, sizeof none));
+    ::DestroyWindow(hosts);
+}
+
 class RawKeyboardDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -62,6 +62,24 @@ struct RawKeyboardListener::State {
         return ::DefWindowProcW(window, message, what, data);
     }
 
+    // The process's registration for keyboards, made by the host before
+    // ours; empty when it made none.
+    static std::optional<RAWINPUTDEVICE> HostsKeyboardRegistration() {
+        UINT count = 0;
+        ::GetRegisteredRawInputDevices(nullptr, &count, sizeof(RAWINPUTDEVICE));
+        std::vector<RAWINPUTDEVICE> registered(count);
+        if (count == 0 || ::GetRegisteredRawInputDevices(registered.data(), &count, sizeof(RAWINPUTDEVICE)) ==
+                              static_cast<UINT>(-1)) {
+            return std::nullopt;
+        }
+        for (const auto& device : registered) {
+            if (device.usUsagePage == KeyboardCollectionPage && device.usUsage == KeyboardCollectionUsage) {
+                return device;
+            }
+        }
+        return std::nullopt;
+    }
+
     void Run(std::promise<bool>& ready) {
         os::NameThisThread("scanwire-keys");
         threadId = ::GetCurrentThreadId();
@@ -76,6 +94,7 @@ struct RawKeyboardListener::State {
         ::RegisterClassExW(&windowClass);  // may be there already
         window = ::CreateWindowExW(0, ListenerClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
         bool registered = false;
+        const auto hostsOwn = HostsKeyboardRegistration();
         if (window == nullptr) {
             SCANWIRE_LOG_ERROR("open: no window for the keyboards' Raw Input: Windows error %lu",
                                static_cast<unsigned long>(::GetLastError()));
@@ -96,8 +115,12 @@ struct RawKeyboardListener::State {
         ready.set_value(registered);
         if (registered) {
             while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+            // The host's own registration, which ours replaced, comes back.
             const RAWINPUTDEVICE none{KeyboardCollectionPage, KeyboardCollectionUsage, RIDEV_REMOVE, nullptr};
-            ::RegisterRawInputDevices(&none, 1, sizeof none);
+            const RAWINPUTDEVICE& after = hostsOwn ? *hostsOwn : none;
+            if (!::RegisterRawInputDevices(&after, 1, sizeof after) && hostsOwn) {
+                ::RegisterRawInputDevices(&none, 1, sizeof none);  // its window has gone
+            }
         }
         if (window != nullptr) ::DestroyWindow(window);
         ::UnregisterClassW(ListenerClassName, module);

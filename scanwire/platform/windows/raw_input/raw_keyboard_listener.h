@@ -4,8 +4,9 @@
 // registered for Generic Desktop / Keyboard with RIDEV_INPUTSINK (input
 // while another program has focus) and RIDEV_DEVNOTIFY (removals). Each key
 // of a keyboard with a subscriber goes to that subscriber, on the
-// listener's thread. It starts with the first lease and stops, its
-// registration removed, with the last.
+// listener's thread. It starts with the first lease and stops with the
+// last, the host's own registration for keyboards, which it replaced, made
+// again (or the registration removed when there was none).
 #pragma once
 
 #include <windows.h>
