@@ -6,6 +6,11 @@ set -euo pipefail
 source=$1 build=$2 test=$3
 words=$(mktemp -d)
 trap 'rm -rf "$words"' EXIT
+# A prefix made now gets its virtual desktop only from Wine's next start.
+if [[ ! -f $WINEPREFIX/.desktop-ready ]]; then
+  "$source/scripts/wine-desktop.sh" "$build" "$test" --gtest_list_tests >/dev/null
+  "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -k 2>/dev/null || true
+fi
 export SCANWIRE_TYPING_DIR=$words
 "$source/scripts/wine-desktop.sh" "$build" "$test" &
 program=$!
@@ -22,7 +27,7 @@ await() {
 
 # Keys go to the window under the pointer: Wine's desktop, which covers it.
 if await ready; then
-  desktop=$(xdotool search --name "Wine desktop" | head -1 || true)
+  desktop=$(timeout 20 xdotool search --sync --name "Wine desktop" | head -1 || true)
   [[ -n $desktop ]] && xdotool windowfocus "$desktop" 2>/dev/null || true
   echo "typing on ${desktop:-no desktop window}" >&2
   xdotool type "Hi there"
