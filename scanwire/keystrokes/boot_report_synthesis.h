@@ -22,9 +22,18 @@ namespace scanwire::keystrokes {
 inline constexpr std::size_t BootReportBytes = 9;  // report ID included
 using BootReport = std::array<std::uint8_t, BootReportBytes>;
 
-// Where those reports keep their parts, for the keyboard reading.
-inline constexpr descriptor::KeyboardLayout BootKeyboardLayout{
-    .reportId = 0, .modifierBit = 0, .keysBit = 16, .keyBits = 8, .keyCount = 6, .firstKeyUsage = 0};
+// Where those reports keep their parts, for the keyboard reading; what the
+// layout holds besides keeps its defaults.
+inline const descriptor::KeyboardLayout BootKeyboardLayout = [] {
+    descriptor::KeyboardLayout layout;
+    layout.reportId = 0;
+    layout.modifierBit = 0;
+    layout.keysBit = 16;  // after the modifier bits and the reserved byte
+    layout.keyBits = 8;
+    layout.keyCount = 6;
+    layout.firstKeyUsage = 0;
+    return layout;
+}();
 
 class BootReportSynthesis {
 public:
