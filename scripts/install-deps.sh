@@ -35,8 +35,9 @@ else
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
     googletest wine64 llvm lld)
   # The Win32 bench's UI test and screenshots: a virtual display, and the
-  # fonts Wine draws its captions and dialogs with (Marlett, Tahoma).
-  packages+=(xvfb xauth fonts-wine imagemagick)
+  # fonts Wine draws its captions and dialogs with (Marlett, Tahoma);
+  # xdotool types on that display for the Raw Input keyboard test.
+  packages+=(xvfb xauth fonts-wine imagemagick xdotool)
 fi
 packages+=("$@")
 

@@ -14,8 +14,14 @@
  * leading 0 a Windows-1252 character, without it a code page 437 one,
  * below 32 the control byte itself) or as Ctrl + a key (Ctrl+]: GS) arrive
  * as their bytes; characters beyond ASCII arrive as UTF-8. On Linux its
- * keystrokes reach no other program while it is open. On Windows it is
- * not read: Windows keeps keyboards to itself.
+ * keystrokes reach no other program while it is open. On Windows, which
+ * keeps keyboards to itself, it is read through Raw Input, which gives its
+ * keys whichever program has focus but cannot take them from it: they are
+ * typed into the window with focus as well. While it is read, the library
+ * holds the process's Raw Input registration for keyboards (Windows keeps
+ * one per process): a host's own registration for them is replaced, and
+ * made again at CloseDevice; one the host makes meanwhile takes the keys
+ * from the library.
  *
  * One device per process. The exports may be called from several threads at
  * once: each says below what it does when another call is under way. No

@@ -124,7 +124,7 @@ typedef enum sws_protocol {
     /* A scanner in keyboard mode: a keyboard whose keys are read as codes
      * ended by Enter; no command channel. Nothing tells such a scanner from
      * a keyboard, so every keyboard the system lets this user see is listed
-     * so (on Linux; Windows keeps keyboards to itself). */
+     * so (on Windows, read through Raw Input: see scanwire.h). */
     SWS_PROTOCOL_KEYBOARD = 3
 } sws_protocol;
 

@@ -7,6 +7,7 @@
 #include "os/windows/unique_handle.h"
 #include "os/windows/wide_text.h"
 #include "platform/windows/hid/hid_sdk.h"
+#include "platform/windows/raw_input/keyboard_collection.h"
 
 namespace scanwire::platform::windows_os {
 
@@ -27,7 +28,8 @@ InterfaceDetails DescribeHidInterface(const HidInterface& hid) {
     const std::wstring& path = hid.devicePath;
     os::UniqueHandle both(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, 0, nullptr));
-    details.mayOpen = static_cast<bool>(both);
+    // A keyboard, which no one opens for both, is read through Raw Input.
+    details.mayOpen = both || windows_os::IsKeyboardCollection(path);
     os::UniqueHandle query(
         ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!query) return details;

@@ -18,6 +18,7 @@
 #include "platform/windows/hid/hid_interfaces.h"
 #include "platform/windows/hid/hid_sdk.h"
 #include "scanwire/scanwire.h"
+#include "wine_hid_devices.h"
 #include "wire/device_ids.h"
 
 namespace scanwire::platform::windows_os {
@@ -26,33 +27,26 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int WineVendor = 0x845e;
-
 struct WineDevice {
     const char* name;
     int product;
-    std::uint16_t inputLength;  // report ID byte included
+    // Report ID byte included: what the HID parser declares, or for a
+    // keyboard, read through Raw Input, the boot report made of its keys.
+    std::uint16_t inputLength;
+    bool keyboard;
 };
 
 constexpr std::array WineDevices{
-    WineDevice{"mouse", 0x0001, 2},
-    WineDevice{"keyboard", 0x0002, 14},
+    WineDevice{"mouse", 0x0001, 2, false},
+    WineDevice{"keyboard", 0x0002, 9, true},
 };
-
-// Its index in the system's list; empty when it is not present.
-std::optional<int> IndexOf(const InterfaceList& interfaces, int product) {
-    for (int index = 0; const auto path = interfaces.PathAt(index); ++index) {
-        if (wire::PathMatchesIds(*path, WineVendor, product)) return index;
-    }
-    return std::nullopt;
-}
 
 class WineHidTest : public ::testing::TestWithParam<WineDevice> {
 protected:
     void SetUp() override {
         interfaces_ = InterfaceList::Take();
         ASSERT_NE(interfaces_, nullptr);
-        index_ = IndexOf(*interfaces_, GetParam().product);
+        index_ = IndexOfWineDevice(*interfaces_, GetParam().product);
         if (!index_) GTEST_SKIP() << "no vid_845e HID devices: not a booted Wine prefix";
     }
 
@@ -72,11 +66,11 @@ TEST_P(WineHidTest, ListedWithItsIdsInThePathText) {
     // The same order on every listing, each interface once.
     const auto again = InterfaceList::Take();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(IndexOf(*again, GetParam().product), index_);
+    EXPECT_EQ(IndexOfWineDevice(*again, GetParam().product), index_);
     EXPECT_EQ(again->PathAt(*index_), path);
 }
 
-TEST_P(WineHidTest, OpensWithTheLengthsTheParserDeclares) {
+TEST_P(WineHidTest, OpensWithTheLengthsItReads) {
     const auto device = Open();
     ASSERT_NE(device, nullptr);
     const auto lengths = device->ReadReportLengths();
@@ -84,6 +78,7 @@ TEST_P(WineHidTest, OpensWithTheLengthsTheParserDeclares) {
     EXPECT_EQ(lengths->input, GetParam().inputLength);
     EXPECT_EQ(lengths->output, 0);
     EXPECT_EQ(device->ReadPosScanLayout(), std::nullopt);  // neither is a point-of-sale scanner
+    EXPECT_EQ(device->ReadKeyboardLayout().has_value(), GetParam().keyboard);
 }
 
 TEST_P(WineHidTest, InputQueueReachesTheDriver) {

@@ -21,11 +21,6 @@ unsigned long LastError() { return static_cast<unsigned long>(::GetLastError());
 
 HANDLE HandleOf(const Event& event) { return reinterpret_cast<HANDLE>(event.NativeHandle()); }
 
-struct PreparsedDataFreer {
-    using pointer = PHIDP_PREPARSED_DATA;
-    void operator()(PHIDP_PREPARSED_DATA data) const { ::HidD_FreePreparsedData(data); }
-};
-
 // What the HID parser tells of the device's reports; lengths empty when it
 // cannot be asked.
 struct CapsReading {
@@ -39,7 +34,7 @@ CapsReading ReadCaps(HANDLE handle) {
         SCANWIRE_LOG_ERROR("open: the device's report descriptor could not be had: Windows error %lu", LastError());
         return {};
     }
-    const std::unique_ptr<std::remove_pointer_t<PHIDP_PREPARSED_DATA>, PreparsedDataFreer> preparsed(raw);
+    const PreparsedData preparsed(raw);
     HIDP_CAPS caps{};
     const NTSTATUS status = ::HidP_GetCaps(preparsed.get(), &caps);
     if (status != HIDP_STATUS_SUCCESS) {

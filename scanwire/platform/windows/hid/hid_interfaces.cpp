@@ -8,6 +8,8 @@
 #include "os/windows/wide_text.h"
 #include "platform/windows/hid/hid_device.h"
 #include "platform/windows/hid/hid_sdk.h"
+#include "platform/windows/raw_input/keyboard_collection.h"
+#include "platform/windows/raw_input/raw_keyboard_device.h"
 
 namespace scanwire::platform::windows_os {
 
@@ -109,6 +111,8 @@ OpenFault FaultOfOpen(DWORD error) {
 }  // namespace
 
 OpenResult OpenHidInterface(const HidInterface& hid) {
+    // Windows keeps keyboards for itself; Raw Input tells their keys.
+    if (IsKeyboardCollection(hid.devicePath)) return OpenRawInputKeyboard(hid.devicePath, hid.pathText);
     os::UniqueHandle handle(::CreateFileW(hid.devicePath.c_str(), GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_OVERLAPPED, nullptr));

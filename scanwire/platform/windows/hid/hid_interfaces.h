@@ -27,7 +27,8 @@ std::vector<HidInterface> ListHidInterfaces();
 // its IDs read from the path, or else from hid.dll.
 ListedInterface ListedHid(std::string pathText);
 
-// Opens the interface for overlapped reading and writing; on failure, why.
+// Opens the interface for overlapped reading and writing, or a keyboard
+// for reading through Raw Input; on failure, why.
 OpenResult OpenHidInterface(const HidInterface& hid);
 
 // What hid.dll tells of the interface without reading from it.

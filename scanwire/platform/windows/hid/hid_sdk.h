@@ -15,3 +15,17 @@ extern "C" {
 #include <hidsdi.h>
 #include <hidpi.h>
 }
+
+#include <memory>
+#include <type_traits>
+
+namespace scanwire::platform::windows_os {
+
+struct PreparsedDataFreer {
+    using pointer = PHIDP_PREPARSED_DATA;
+    void operator()(PHIDP_PREPARSED_DATA data) const { ::HidD_FreePreparsedData(data); }
+};
+// The HID parser's data of a device, as HidD_GetPreparsedData gives it.
+using PreparsedData = std::unique_ptr<std::remove_pointer_t<PHIDP_PREPARSED_DATA>, PreparsedDataFreer>;
+
+}  // namespace scanwire::platform::windows_os
