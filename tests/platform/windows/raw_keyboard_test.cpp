@@ -131,7 +131,7 @@ TEST_F(RawKeyboardDeviceTest, TheHidInterfaceFindsItsRawInputKeyboard) {
 }
 
 TEST_F(RawKeyboardDeviceTest, ReadsWaitForKeysUntilWokenAndWritesFail) {
-    const auto device = interfaces_->Open(*index_);
+    const auto device = interfaces_->Open(*index_).device;
     ASSERT_NE(device, nullptr);
     EXPECT_TRUE(device->DiscardHeldInput());
     ASSERT_EQ(device->BeginRead(report_).progress, ReadProgress::Queued);
@@ -159,7 +159,7 @@ TEST_F(RawKeyboardDeviceTest, RemovalMakesReadsGoneAndNothingReachesAClosedDevic
     auto lease = RawKeyboardListener::Take();
     ASSERT_TRUE(lease);
 
-    auto device = interfaces_->Open(*index_);
+    auto device = interfaces_->Open(*index_).device;
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(device->BeginRead(report_).progress, ReadProgress::Queued);
     ::SendMessageW(lease->Window(), WM_INPUT_DEVICE_CHANGE, GIDC_REMOVAL, reinterpret_cast<LPARAM>(raw));
@@ -169,7 +169,7 @@ TEST_F(RawKeyboardDeviceTest, RemovalMakesReadsGoneAndNothingReachesAClosedDevic
     // Closed, it is told nothing more: a notice for it now would reach freed memory.
     device.reset();
     ::SendMessageW(lease->Window(), WM_INPUT_DEVICE_CHANGE, GIDC_REMOVAL, reinterpret_cast<LPARAM>(raw));
-    auto other = interfaces_->Open(*index_);
+    auto other = interfaces_->Open(*index_).device;
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(other->BeginRead(report_).progress, ReadProgress::Queued);
     ::SendMessageW(lease->Window(), WM_INPUT_DEVICE_CHANGE, GIDC_ARRIVAL, reinterpret_cast<LPARAM>(raw));
