@@ -4,32 +4,11 @@
 #include <cstdio>
 #include <cstdint>
 
+#include "wire/hex.h"
+
 namespace scanwire::tool {
 
 namespace {
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<int> ParseHexId(std::string_view text) {
-    if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-    if (text.empty()) return std::nullopt;
-    // Leading zeros add nothing: "005C01" is 5C01. More than four digits
-    // after them are too many.
-    const auto significant = text.find_first_not_of('0');
-    if (significant != std::string_view::npos && text.size() - significant > 4) return std::nullopt;
-    int value = 0;
-    for (const char c : text) {
-        const int digit = HexDigitValue(c);
-        if (digit < 0) return std::nullopt;
-        value = (value << 4 | digit) & 0xFFFF;
-    }
-    return value;
-}
 
 // The handler of a scanner opened only to be asked things.
 void SWS_CALL IgnoreEvent(void*, const sws_event*) {}
@@ -39,8 +18,8 @@ void SWS_CALL IgnoreEvent(void*, const sws_event*) {}
 std::optional<Ids> ParseIds(std::string_view text) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    const auto vid = ParseHexId(text.substr(0, colon));
-    const auto pid = ParseHexId(text.substr(colon + 1));
+    const auto vid = wire::ParseHexId(text.substr(0, colon));
+    const auto pid = wire::ParseHexId(text.substr(colon + 1));
     if (!vid || !pid) return std::nullopt;
     return Ids{*vid, *pid};
 }
@@ -52,32 +31,17 @@ std::string FormatIds(Ids ids) {
 }
 
 std::string HexOf(const void* data, std::size_t length) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::string text;
-    text.reserve(length * 2);
-    for (std::size_t i = 0; i < length; ++i) {
-        text += Digits[bytes[i] >> 4];
-        text += Digits[bytes[i] & 0xF];
-    }
-    return text;
+    return wire::ToHex({static_cast<const std::uint8_t*>(data), length});
 }
 
 std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) {
     std::vector<std::uint8_t> bytes;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (std::isspace(static_cast<unsigned char>(text[i]))) {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= text.size()) return std::nullopt;
-        const int high = HexDigitValue(text[i]);
-        const int low = HexDigitValue(text[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
-        i += 2;
-    }
+    const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const auto end = wire::ReadHexPairs(text, isBlank, [&bytes](std::uint8_t byte) {
+        bytes.push_back(byte);
+        return true;
+    });
+    if (end.end != wire::HexPairsEnd::Read) return std::nullopt;
     return bytes;
 }
 
