@@ -2,10 +2,10 @@
 #include <stdio.h>
 
 #include "open_file.h"
-#include "windows/wide_text.h"
+#include "os/windows/wide_text.h"
 
 namespace scanwire::tool {
 
-std::FILE* OpenForReading(const std::string& path) { return ::_wfopen(Widen(path).c_str(), L"rb"); }
+std::FILE* OpenForReading(const std::string& path) { return ::_wfopen(os::Widen(path).c_str(), L"rb"); }
 
 }  // namespace scanwire::tool

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "windows/wide_text.h"
+#include "os/windows/wide_text.h"
+#include "windows/error_text.h"
 #include "output_stream.h"
 
 namespace scanwire::tool {
@@ -20,7 +21,7 @@ bool IsConsole(HANDLE handle) {
 constexpr std::size_t Chunk = 1 << 20;
 
 bool WriteConsoleText(HANDLE console, std::string_view text) {
-    const std::wstring wide = Widen(text);
+    const std::wstring wide = os::Widen(text);
     std::size_t done = 0;
     while (done < wide.size()) {
         DWORD wrote = 0;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "windows/wide_text.h"
+#include "os/windows/wide_text.h"
 #include "program_setup.h"
 
 namespace scanwire::tool {
@@ -25,7 +25,7 @@ ProgramSetup::ProgramSetup(int argc, char** argv) : state_(std::make_unique<Stat
     int count = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (wide != nullptr) {
-        for (int i = 0; i < count; ++i) state_->words.push_back(Narrow(wide[i]));
+        for (int i = 0; i < count; ++i) state_->words.push_back(os::Narrow(wide[i]));
         ::LocalFree(wide);
     } else {
         state_->words.assign(argv, argv + argc);
