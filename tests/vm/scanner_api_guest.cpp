@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "vm_cases.h"
 #include "event_log.h"
 #include "hex.h"
 #include "report_hex.h"
@@ -32,13 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned VendorId = 0xF5CA;
 
-struct Outcome {
-    std::string failure;
-    bool Expect(bool ok, const std::string& what) {
-        if (!ok && failure.empty()) failure = what;
-        return ok;
-    }
-};
+using scanwire::vm::Outcome;
 
 std::string Status(sws_status status) { return std::string(sws_status_text(status)) + ": " + sws_last_failure(); }
 
@@ -263,10 +258,7 @@ void NodeThisUserMayNotOpen(Outcome& o) {
     if (opened == SWS_OK) sws_close(handle);
 }
 
-struct Case {
-    const char* name;
-    void (*run)(Outcome&);
-};
+using Case = scanwire::vm::CaseOf<>;
 
 constexpr Case Cases[] = {
     {"scanner API: the list shows the kernel's names and serial strings", ListShowsTheKernelsStrings},
@@ -276,27 +268,4 @@ constexpr Case Cases[] = {
 
 }  // namespace
 
-int main() {
-    int passed = 0, failed = 0;
-    for (const Case& c : Cases) {
-        Outcome outcome;
-        const auto start = Clock::now();
-        try {
-            c.run(outcome);
-        } catch (const std::exception& e) {
-            outcome.Expect(false, std::string("exception: ") + e.what());
-        }
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (outcome.failure.empty()) {
-            ++passed;
-            std::printf("case %s: pass (%lld ms)\n", c.name, static_cast<long long>(ms));
-        } else {
-            ++failed;
-            std::printf("case %s: FAIL: %s\n", c.name, outcome.failure.c_str());
-        }
-        std::fflush(stdout);
-    }
-    std::printf("scanner-api summary: %d passed, %d failed\n", passed, failed);
-    std::fflush(stdout);
-    return failed == 0 ? 0 : 1;
-}
+int main() { return scanwire::vm::RunCases(std::span<const Case>(Cases), "scanner-api") == 0 ? 0 : 1; }

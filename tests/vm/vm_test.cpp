@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "vm_cases.h"
 #include "guest.h"
 #include "hex.h"
 #include "platform/linux/hidraw/evdev_grab.h"
@@ -48,14 +49,7 @@ constexpr unsigned VendorId = 0xF5CA;
 // Where run_vm_test.sh puts the statically linked simulator.
 constexpr char SimProgramPath[] = "/bin/scanwire-sim";
 
-// The first failed expectation of a case, with what was seen.
-struct Outcome {
-    std::string failure;
-    bool Expect(bool ok, const std::string& what) {
-        if (!ok && failure.empty()) failure = what;
-        return ok;
-    }
-};
+using scanwire::vm::Outcome;
 
 std::string IdsText(unsigned productId) {
     char ids[32];
@@ -87,8 +81,7 @@ std::optional<std::string> WaitForNode(unsigned productId, std::chrono::millisec
 // product ID, so no case finds a node another one left behind.
 class UhidTestScanner {
 public:
-    explicit UhidTestScanner(unsigned productId, VirtualScannerOptions options = {})
-        : productId_(productId) {
+    explicit UhidTestScanner(unsigned productId, VirtualScannerOptions options = {}) : productId_(productId) {
         options.vendorId = VendorId;
         options.productId = productId;
         options.through = scanwire::sim::PresentedThrough::Uhid;
@@ -138,7 +131,8 @@ bool TakenUpWithin(std::chrono::milliseconds limit) {
 
 std::string Describe(const std::vector<DeliveredMessage>& messages) {
     std::string text;
-    for (const auto& m : messages) text += "[" + std::to_string(m.bytes.size()) + " bytes, status " + std::to_string(m.status) + "] ";
+    for (const auto& m : messages)
+        text += "[" + std::to_string(m.bytes.size()) + " bytes, status " + std::to_string(m.status) + "] ";
     return text;
 }
 
@@ -164,13 +158,13 @@ void ReportLengthsFromDescriptor(Outcome& o) {
     struct Row {
         unsigned input, output;
         bool opens;
-        std::size_t commandBytes;    // written with WriteUsb when it opens
-        std::size_t reportsExpected; // of `output` bytes each
+        std::size_t commandBytes;     // written with WriteUsb when it opens
+        std::size_t reportsExpected;  // of `output` bytes each
     };
     const Row rows[] = {
-        {64, 64, true, 61, 2},   // 60 payload bytes per report
-        {64, 16, true, 13, 2},   // 12 per report
-        {65, 64, false, 0, 0},   // beyond the 64-byte limit
+        {64, 64, true, 61, 2},  // 60 payload bytes per report
+        {64, 16, true, 13, 2},  // 12 per report
+        {65, 64, false, 0, 0},  // beyond the 64-byte limit
         {64, 65, false, 0, 0},
     };
     unsigned productId = 0x7010;
@@ -220,7 +214,8 @@ void ScanOfSeveralReports(Outcome& o) {
     o.Expect(scanner.Run("scan " + code).empty(), "scan refused");
     o.Expect(scanner.Run("scan short").empty(), "scan refused");
     if (!o.Expect(WaitForCollected(2), "messages: " + Describe(Collected()))) return;
-    const std::vector<DeliveredMessage> expected{{code, SCANWIRE_MESSAGE_COMPLETE}, {"short", SCANWIRE_MESSAGE_COMPLETE}};
+    const std::vector<DeliveredMessage> expected{{code, SCANWIRE_MESSAGE_COMPLETE},
+                                                 {"short", SCANWIRE_MESSAGE_COMPLETE}};
     o.Expect(Collected() == expected, "messages: " + Describe(Collected()));
 }
 
@@ -288,7 +283,8 @@ void DeviceWithoutReportIds(Outcome& o) {
     if (!o.Expect(WriteUsb("abc", 3), "WriteUsb failed")) return;
     if (!o.Expect(scanner.events().WaitForLines("out ", 1), "no output report")) return;
     const std::string expectedOut = "03FF616263" + std::string(2 * 58, '0');
-    o.Expect(scanner.events().Lines("out ").front() == expectedOut, "received " + scanner.events().Lines("out ").front());
+    o.Expect(scanner.events().Lines("out ").front() == expectedOut,
+             "received " + scanner.events().Lines("out ").front());
     CloseDevice();
     scanner.events().WaitFor("closed");
 
@@ -399,7 +395,8 @@ void KeyboardModeScannerHeld(Outcome& o) {
     SetCallback(CollectMessage);
     scanner.Run("scan held");
     if (!o.Expect(WaitForCollected(1), "no code from the keyboard: " + Describe(Collected()))) return;
-    o.Expect(Collected().front() == DeliveredMessage{"held", SCANWIRE_MESSAGE_COMPLETE}, "messages: " + Describe(Collected()));
+    o.Expect(Collected().front() == DeliveredMessage{"held", SCANWIRE_MESSAGE_COMPLETE},
+             "messages: " + Describe(Collected()));
     const int leaked = desktop->KeysSince();
     if (!o.Expect(leaked == 0, std::to_string(leaked) + " key events reached the event node while held")) return;
 
@@ -416,7 +413,8 @@ void KeyboardModeScannerHeld(Outcome& o) {
     scanner.Run("scan again");
     if (!o.Expect(WaitForCollected(2), "no code after the plug: " + Describe(Collected()))) return;
     const int leakedAfter = desktop->KeysSince();
-    if (!o.Expect(leakedAfter == 0, std::to_string(leakedAfter) + " key events reached the event node after the replug")) {
+    if (!o.Expect(leakedAfter == 0,
+                  std::to_string(leakedAfter) + " key events reached the event node after the replug")) {
         return;
     }
 
@@ -466,7 +464,8 @@ void DeviceDestroyedWhileReading(Outcome& o) {
     std::array<std::uint8_t, 64> report{};
     auto wake = scanwire::platform::Event::Create();
     if (!o.Expect(wake.has_value(), "no event")) return;
-    o.Expect(device->BeginRead(report).progress == scanwire::platform::ReadProgress::Queued, "a read completed at once");
+    o.Expect(device->BeginRead(report).progress == scanwire::platform::ReadProgress::Queued,
+             "a read completed at once");
     std::thread unplug([&] {
         std::this_thread::sleep_for(200ms);
         scanner.Run("unplug");
@@ -506,7 +505,8 @@ void ScannerPluggedBackWhileOpen(Outcome& o) {
     if (!o.Expect(back, "not taken up again within 5 s of the plug")) return;
     scanner.Run("scan after");
     if (!o.Expect(WaitForCollected(2), "no scan after the plug: " + Describe(Collected()))) return;
-    const std::vector<DeliveredMessage> expected{{"before", SCANWIRE_MESSAGE_COMPLETE}, {"after", SCANWIRE_MESSAGE_COMPLETE}};
+    const std::vector<DeliveredMessage> expected{{"before", SCANWIRE_MESSAGE_COMPLETE},
+                                                 {"after", SCANWIRE_MESSAGE_COMPLETE}};
     o.Expect(Collected() == expected, "messages: " + Describe(Collected()));
 }
 
@@ -608,10 +608,7 @@ void ScannerApiCases(Outcome& o) {
     o.Expect(cases.Finish(5s) == 0, "exit status not 0");
 }
 
-struct Case {
-    const char* name;
-    void (*run)(Outcome&);
-};
+using Case = scanwire::vm::CaseOf<>;
 
 constexpr Case Cases[] = {
     {"discovery through /sys/class/hidraw and HID_ID", DiscoveryThroughSysfs},
@@ -630,30 +627,7 @@ constexpr Case Cases[] = {
     {"the scanner API's cases, a program of their own", ScannerApiCases},
 };
 
-int RunCases() {
-    int passed = 0, failed = 0;
-    for (const Case& c : Cases) {
-        Outcome outcome;
-        const auto start = Clock::now();
-        try {
-            c.run(outcome);
-        } catch (const std::exception& e) {
-            outcome.Expect(false, std::string("exception: ") + e.what());
-        }
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (outcome.failure.empty()) {
-            ++passed;
-            std::printf("case %s: pass (%lld ms)\n", c.name, static_cast<long long>(ms));
-        } else {
-            ++failed;
-            std::printf("case %s: FAIL: %s\n", c.name, outcome.failure.c_str());
-        }
-        std::fflush(stdout);
-    }
-    std::printf("vm-test summary: %d passed, %d failed\n", passed, failed);
-    std::fflush(stdout);
-    return failed;
-}
+int RunCases() { return scanwire::vm::RunCases(std::span<const Case>(Cases), "vm-test"); }
 
 }  // namespace
 

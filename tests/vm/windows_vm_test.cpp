@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "vm_cases.h"
 #include "event_log.h"
 #include "guest.h"
 #include "hex.h"
@@ -119,8 +120,10 @@ RunResult Run(const std::string& path, std::vector<std::string> args, std::chron
         if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) break;
         char chunk[512];
         const ssize_t got = ::read(pipeEnds[0], chunk, sizeof chunk);
-        if (got <= 0) open = false;
-        else result.output.append(chunk, static_cast<std::size_t>(got));
+        if (got <= 0)
+            open = false;
+        else
+            result.output.append(chunk, static_cast<std::size_t>(got));
     }
     ::close(pipeEnds[0]);
     if (pid <= 0) return result;
@@ -146,7 +149,7 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind
 // removed: tmpfs over their folders, in this machine only.
 std::string StartUdevd(const std::string& udevadm) {
     for (const char* rules : {"/etc/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"}) {
-        struct stat info{};
+        struct stat info {};
         if (::lstat(rules, &info) == 0 && S_ISDIR(info.st_mode)) ::mount("tmpfs", rules, "tmpfs", 0, "mode=0755");
     }
     const auto run = Run(udevadm, {"systemd-udevd", "--daemon"}, 20s);
@@ -182,7 +185,6 @@ std::string IdsText(unsigned productId) {
 std::string List(const Target& target) {
     return Run(target.loader, {target.loader, target.bin + "/scanwire.exe", "list"}, 60s).output;
 }
-
 
 // A uhid scanner with its event log; each case gives its own product ID.
 class UhidScanner {
@@ -299,13 +301,7 @@ bool WaitUntilNotPresented(const Target& target, unsigned productId) {
     return false;
 }
 
-struct Outcome {
-    std::string failure;
-    bool Expect(bool ok, const std::string& what) {
-        if (!ok && failure.empty()) failure = what;
-        return ok;
-    }
-};
+using scanwire::vm::Outcome;
 
 Bytes BytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
