@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "os/thread_name.h"
+#include "os/windows/message_window.h"
 #include "os/windows/unique_handle.h"
 #include "os/windows/wide_text.h"
 #include "platform/windows/hid/hid_sdk.h"
@@ -124,19 +125,10 @@ private:
     void Run(Notices& notices, std::promise<bool>& ready) {
         os::NameThisThread("scanwire-plug");
         threadId_ = ::GetCurrentThreadId();
-        HMODULE module = nullptr;
-        ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                             reinterpret_cast<LPCWSTR>(&OnMessage), &module);
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = OnMessage;
-        windowClass.hInstance = module;
-        windowClass.lpszClassName = ClassName;
-        ::RegisterClassExW(&windowClass);  // may be there already
-        HWND window = ::CreateWindowExW(0, ClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+        const os::MessageWindow messages(ClassName, OnMessage, &notices);
+        const HWND window = messages.Handle();
         HDEVNOTIFY registration = nullptr;
         if (window != nullptr) {
-            ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&notices));
             DEV_BROADCAST_DEVICEINTERFACE_W filter{};
             filter.dbcc_size = sizeof filter;
             filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
@@ -152,8 +144,6 @@ private:
             while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
             ::UnregisterDeviceNotification(registration);
         }
-        if (window != nullptr) ::DestroyWindow(window);
-        ::UnregisterClassW(ClassName, module);
     }
 
     void Stop() {

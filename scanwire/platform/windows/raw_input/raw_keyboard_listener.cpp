@@ -8,6 +8,7 @@
 
 #include "diagnostics/log.h"
 #include "os/thread_name.h"
+#include "os/windows/message_window.h"
 #include "platform/windows/raw_input/keyboard_collection.h"
 
 namespace scanwire::platform::windows_os {
@@ -83,23 +84,14 @@ struct RawKeyboardListener::State {
     void Run(std::promise<bool>& ready) {
         os::NameThisThread("scanwire-keys");
         threadId = ::GetCurrentThreadId();
-        HMODULE module = nullptr;
-        ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                             reinterpret_cast<LPCWSTR>(&OnMessage), &module);
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = OnMessage;
-        windowClass.hInstance = module;
-        windowClass.lpszClassName = ListenerClassName;
-        ::RegisterClassExW(&windowClass);  // may be there already
-        window = ::CreateWindowExW(0, ListenerClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+        const os::MessageWindow messages(ListenerClassName, OnMessage, this);
+        window = messages.Handle();
         bool registered = false;
         const auto hostsOwn = HostsKeyboardRegistration();
         if (window == nullptr) {
             SCANWIRE_LOG_ERROR("open: no window for the keyboards' Raw Input: Windows error %lu",
                                static_cast<unsigned long>(::GetLastError()));
         } else {
-            ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
             const RAWINPUTDEVICE keyboards{KeyboardCollectionPage, KeyboardCollectionUsage,
                                            RIDEV_INPUTSINK | RIDEV_DEVNOTIFY, window};
             registered = ::RegisterRawInputDevices(&keyboards, 1, sizeof keyboards);
@@ -122,8 +114,6 @@ struct RawKeyboardListener::State {
                 ::RegisterRawInputDevices(&none, 1, sizeof none);  // its window has gone
             }
         }
-        if (window != nullptr) ::DestroyWindow(window);
-        ::UnregisterClassW(ListenerClassName, module);
     }
 
     bool Start() {
