@@ -14,6 +14,7 @@
 #include "link/protocol.h"
 #include "link/windows/pipe_io.h"
 #include "link/windows/pipe_names.h"
+#include "os/windows/error_text.h"
 #include "os/windows/unique_handle.h"
 #include "os/windows/wide_text.h"
 #include "scanner_ids.h"
@@ -71,7 +72,7 @@ TEST(PipeChild, IsHungUpOn) {
     const DWORD length = ::GetEnvironmentVariableW(ChildPipeVariable, name, std::size(name));
     if (length == 0 || length >= std::size(name)) GTEST_SKIP() << "run by OutputPipeIsRefusedToAnotherProcess";
     const HostEnd pipe = link::OpenScannerPipe(os::Narrow(name), 2000);
-    ASSERT_TRUE(pipe) << link::ErrorText(::GetLastError());
+    ASSERT_TRUE(pipe) << os::ErrorText(::GetLastError());
     EXPECT_TRUE(HungUp(pipe)) << "still connected";
 }
 

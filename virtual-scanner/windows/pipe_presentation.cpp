@@ -6,6 +6,7 @@
 #include "link/windows/pipe_io.h"
 #include "link/windows/pipe_names.h"
 #include "link/windows/user_sid.h"
+#include "os/windows/error_text.h"
 #include "os/windows/wide_text.h"
 
 namespace scanwire::sim {
@@ -43,7 +44,7 @@ UniqueHandle CreatePipe(const std::string& name, DWORD outBytes, DWORD inBytes, 
         throw std::runtime_error("cannot create pipe " + name + ": " +
                                  (error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY
                                       ? "another process has a pipe of that name"
-                                      : link::ErrorText(error)));
+                                      : os::ErrorText(error)));
     }
     return pipe;
 }
@@ -84,7 +85,7 @@ std::string PipePresentation::Appear() {
                                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
         if (!marker_) {
             throw std::runtime_error("cannot create marker " + os::Narrow(marker) + ": " +
-                                     link::ErrorText(::GetLastError()));
+                                     os::ErrorText(::GetLastError()));
         }
     } catch (...) {
         output_.Reset();

@@ -24,7 +24,4 @@ std::optional<std::size_t> DiscardMessageRest(HANDLE pipe, os::OverlappedOperati
 // it cannot.
 os::UniqueHandle OpenScannerPipe(const std::string& name, DWORD limitMs, HANDLE wake = nullptr);
 
-// The system's text for an error code, for log lines.
-std::string ErrorText(DWORD error);
-
 }  // namespace scanwire::link

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "os/windows/error_text.h"
 #include "os/windows/wide_text.h"
-#include "windows/error_text.h"
 #include "output_stream.h"
 
 namespace scanwire::tool {
@@ -52,7 +52,7 @@ bool WriteAll(Stream stream, std::string_view text, std::string& why) {
         return false;
     }
     if (IsConsole(handle) ? WriteConsoleText(handle, text) : WriteBytes(handle, text)) return true;
-    why = ErrorText(::GetLastError());
+    why = os::ErrorText(::GetLastError());
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "diagnostics/log.h"
 #include "link/protocol.h"
 #include "link/windows/pipe_io.h"
+#include "os/windows/error_text.h"
 #include "platform/windows/read_gone.h"
 
 namespace scanwire::platform::windows_os {
@@ -61,7 +62,7 @@ ReadResult PipeDevice::TakeRead(Outcome outcome) {
     case State::Failed:
         // A scanner that closed its pipe is said once, by the logic.
         if (ReadErrorMeansGone(outcome.error)) return {ReadProgress::Gone, 0};
-        SCANWIRE_LOG_ERROR("read: the device failed a read: %s", link::ErrorText(outcome.error).c_str());
+        SCANWIRE_LOG_ERROR("read: the device failed a read: %s", os::ErrorText(outcome.error).c_str());
         return {ReadProgress::Failed, 0};
     case State::Done:
         // A zero-byte message is no report; the pipe is still fine.

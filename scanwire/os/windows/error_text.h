@@ -1,13 +1,13 @@
-// A Windows error as the command prints it.
+// A Windows error as the kit's messages give it.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-namespace scanwire::tool {
+namespace scanwire::os {
 
 // The system's text for the error, with its number: "Access is denied. (5)".
 std::string ErrorText(DWORD error);
 
-}  // namespace scanwire::tool
+}  // namespace scanwire::os
