@@ -18,12 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "vm_cases.h"
 #include "event_log.h"
 #include "hex.h"
 #include "report_hex.h"
 #include "scanwire/scanwire_scanners.h"
+#include "uhid_scanner.h"
 #include "virtual_scanner.h"
+#include "vm_cases.h"
 
 namespace {
 
@@ -85,22 +86,10 @@ std::string Describe(const std::vector<Seen>& seen) {
     return text;
 }
 
-// A uhid scanner of this process.
-class UhidScanner {
-public:
-    explicit UhidScanner(unsigned productId, VirtualScannerOptions options = {}) {
-        options.vendorId = VendorId;
-        options.productId = productId;
-        options.through = scanwire::sim::PresentedThrough::Uhid;
-        scanner_ = std::make_unique<scanwire::sim::VirtualScanner>(
-            std::move(options), [this](const std::string& line) { events_.Add(line); });
-    }
-    std::string Run(std::string_view line) { return scanner_->Execute(line); }
-    scanwire::testing::EventLog& events() { return events_; }
-
-private:
-    scanwire::testing::EventLog events_;
-    std::unique_ptr<scanwire::sim::VirtualScanner> scanner_;
+// A uhid scanner of this process, with this program's vendor ID.
+struct UhidScanner : scanwire::vm::UhidScanner {
+    explicit UhidScanner(unsigned productId, VirtualScannerOptions options = {})
+        : scanwire::vm::UhidScanner(VendorId, productId, std::move(options)) {}
 };
 
 // The list's entry for these IDs once the kernel has made the node (uhid

@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "vm_cases.h"
 #include "guest.h"
 #include "hex.h"
 #include "platform/linux/hidraw/evdev_grab.h"
@@ -27,9 +26,11 @@
 #include "wire/scanner_descriptor.h"
 #include "message_collector.h"
 #include "process_probe.h"
+#include "uhid_scanner.h"
 #include "sim_program.h"
 #include "scanwire/scanwire.h"
 #include "virtual_scanner.h"
+#include "vm_cases.h"
 
 namespace {
 
@@ -79,19 +80,11 @@ std::optional<std::string> WaitForNode(unsigned productId, std::chrono::millisec
 
 // A uhid scanner for one case, with its event log. Each case gives its own
 // product ID, so no case finds a node another one left behind.
-class UhidTestScanner {
+class UhidTestScanner : public scanwire::vm::UhidScanner {
 public:
-    explicit UhidTestScanner(unsigned productId, VirtualScannerOptions options = {}) : productId_(productId) {
-        options.vendorId = VendorId;
-        options.productId = productId;
-        options.through = scanwire::sim::PresentedThrough::Uhid;
-        scanner_ = std::make_unique<scanwire::sim::VirtualScanner>(
-            std::move(options), [this](const std::string& line) { events_.Add(line); });
-    }
+    explicit UhidTestScanner(unsigned productId, VirtualScannerOptions options = {})
+        : scanwire::vm::UhidScanner(VendorId, productId, std::move(options)), productId_(productId) {}
 
-    // Carries out a command; its error text, empty when it went well.
-    std::string Run(std::string_view line) { return scanner_->Execute(line); }
-    EventLog& events() { return events_; }
     bool Open() const { return OpenDevice(static_cast<int>(VendorId), static_cast<int>(productId_)); }
 
     std::optional<std::string> WaitForNode() const { return ::WaitForNode(productId_); }
@@ -107,8 +100,6 @@ public:
 
 private:
     unsigned productId_;
-    EventLog events_;
-    std::unique_ptr<scanwire::sim::VirtualScanner> scanner_;
 };
 
 // Every case starts with the library closed and nothing collected, and

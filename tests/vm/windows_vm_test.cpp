@@ -30,14 +30,15 @@
 #include <thread>
 #include <vector>
 
-#include "vm_cases.h"
 #include "event_log.h"
 #include "guest.h"
 #include "hex.h"
 #include "message_collector.h"
 #include "sim_program.h"
+#include "uhid_scanner.h"
 #include "virtual_scanner.h"
 #include "wire/scan_data_report.h"
+#include "vm_cases.h"
 
 namespace {
 
@@ -187,21 +188,9 @@ std::string List(const Target& target) {
 }
 
 // A uhid scanner with its event log; each case gives its own product ID.
-class UhidScanner {
-public:
-    UhidScanner(unsigned productId, VirtualScannerOptions options = {}) {
-        options.vendorId = VendorId;
-        options.productId = productId;
-        options.through = scanwire::sim::PresentedThrough::Uhid;
-        scanner_ = std::make_unique<scanwire::sim::VirtualScanner>(
-            std::move(options), [this](const std::string& line) { events_.Add(line); });
-    }
-    std::string Run(std::string_view line) { return scanner_->Execute(line); }
-    EventLog& events() { return events_; }
-
-private:
-    EventLog events_;
-    std::unique_ptr<scanwire::sim::VirtualScanner> scanner_;
+struct UhidScanner : scanwire::vm::UhidScanner {
+    UhidScanner(unsigned productId, VirtualScannerOptions options = {})
+        : scanwire::vm::UhidScanner(VendorId, productId, std::move(options)) {}
 };
 
 // The exports host under Wine. Answers and messages come on one stream:
