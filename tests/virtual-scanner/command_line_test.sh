@@ -28,14 +28,26 @@ if [[ $sim == *.exe ]]; then
 else
   cases+=("--pid=fffe --input-length=32|0|^ready /tmp/scanwire-[0-9]+/vid_f5ca&pid_fffe\.[0-9]+$|^$")
 fi
-for case in "${cases[@]}"; do
-  IFS='|' read -r args status out err <<<"$case"
+# Runs the simulator with the case's arguments: sets got, stdout and stderr.
+run_case() {
+  local errfile
   errfile=$(mktemp)
   # shellcheck disable=SC2086 # the arguments are words
-  stdout=$("${run[@]}" "$sim" $args </dev/null 2>"$errfile")
+  stdout=$("${run[@]}" "$sim" $1 </dev/null 2>"$errfile")
   got=$?
   stderr=$(<"$errfile")
   rm -f "$errfile"
+}
+for case in "${cases[@]}"; do
+  IFS='|' read -r args status out err <<<"$case"
+  run_case "$args"
+  # Under Wine a program has, rarely, ended with status 1 and said nothing
+  # at all, in a prefix made minutes before: such a run is tried once more,
+  # and said so, so that only a program that fails twice fails the case.
+  if [[ ${#run[@]} -gt 0 && $got -ne $status && -z $stdout && -z $stderr ]]; then
+    echo "again $args: status $got and no output under the emulator"
+    run_case "$args"
+  fi
   if [[ $got -ne $status || ! $stdout =~ $out || ! $stderr =~ $err || $stderr == *$'\n'* ]]; then
     echo "FAIL $args: status $got, stdout '$stdout', stderr '$stderr'"
     failed=1
