@@ -21,7 +21,7 @@
  * holds the process's Raw Input registration for keyboards (Windows keeps
  * one per process): a host's own registration for them is replaced, and
  * made again at CloseDevice; one the host makes meanwhile takes the keys
- * from the library.
+ * from the library, and stays the host's after CloseDevice.
  *
  * One device per process. The exports may be called from several threads at
  * once: each says below what it does when another call is under way. No

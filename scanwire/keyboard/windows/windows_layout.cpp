@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <string>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "keyboard/code_pages.h"
@@ -82,6 +84,12 @@ std::vector<HKL> ListedLayouts() {
     return listed;
 }
 
+// Each layout is loaded once for the process and shared by the scanners
+// set to it, so that one scanner's layout going cannot unload another's:
+// loads and unloads are made under this lock.
+std::mutex loadingLock;
+std::map<HKL, std::weak_ptr<const KeyLayout>> sharedLayouts;  // under loadingLock
+
 class WindowsLayout final : public KeyLayout {
 public:
     WindowsLayout(HKL layout, bool loadedHere) : layout_(layout), loadedHere_(loadedHere) {
@@ -91,6 +99,7 @@ public:
     }
     ~WindowsLayout() override {
         // A layout the user had before stays theirs.
+        const std::lock_guard lock(loadingLock);
         if (loadedHere_) UnloadKeyboardLayout(layout_);
     }
     WindowsLayout(const WindowsLayout&) = delete;
@@ -161,6 +170,7 @@ std::shared_ptr<const KeyLayout> SystemKeyLayout(std::string_view layout, std::s
     const std::wstring klid(named->klid);
     const std::string klidText(klid.begin(), klid.end());  // hex digits alone
     const auto language = static_cast<WORD>(std::wcstoul(klid.c_str(), nullptr, 16) & 0xFFFF);
+    const std::lock_guard lock(loadingLock);
     const std::vector<HKL> before = ListedLayouts();
     // Loaded beside the user's layouts, never made the thread's.
     const HKL loaded = LoadKeyboardLayoutW(klid.c_str(), KLF_NOTELLSHELL);
@@ -171,8 +181,11 @@ std::shared_ptr<const KeyLayout> SystemKeyLayout(std::string_view layout, std::s
               (loaded == nullptr ? " (not installed)" : " (it answered with another)");
         return nullptr;
     }
+    if (auto shared = sharedLayouts[loaded].lock()) return shared;
     const bool hadIt = std::find(before.begin(), before.end(), loaded) != before.end();
-    return std::make_shared<const WindowsLayout>(loaded, !hadIt);
+    auto made = std::make_shared<const WindowsLayout>(loaded, !hadIt);
+    sharedLayouts[loaded] = made;
+    return made;
 }
 
 }  // namespace scanwire::keyboard

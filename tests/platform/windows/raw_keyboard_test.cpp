@@ -103,6 +103,25 @@ TEST(RawKeyboardListenerTest, TheHostsOwnRegistrationComesBack) {
     ::DestroyWindow(hosts);
 }
 
+// One the host makes while the listener runs is the host's: the listener's
+// stop leaves it as it is.
+TEST(RawKeyboardListenerTest, ARegistrationMadeWhileItListensStaysAtItsStop) {
+    const HWND hosts = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(hosts, nullptr);
+    {
+        const auto lease = RawKeyboardListener::Take();
+        ASSERT_TRUE(lease);
+        const RAWINPUTDEVICE own{KeyboardCollectionPage, KeyboardCollectionUsage, 0, hosts};
+        ASSERT_TRUE(::RegisterRawInputDevices(&own, 1, sizeof own));
+    }
+    const auto registered = Registrations();
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered[0].hwndTarget, hosts);
+    const RAWINPUTDEVICE none{KeyboardCollectionPage, KeyboardCollectionUsage, RIDEV_REMOVE, nullptr};
+    EXPECT_TRUE(::RegisterRawInputDevices(&none, 1, sizeof none));
+    ::DestroyWindow(hosts);
+}
+
 class RawKeyboardDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -2,6 +2,7 @@
 
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -63,9 +64,9 @@ struct RawKeyboardListener::State {
         return ::DefWindowProcW(window, message, what, data);
     }
 
-    // The process's registration for keyboards, made by the host before
-    // ours; empty when it made none.
-    static std::optional<RAWINPUTDEVICE> HostsKeyboardRegistration() {
+    // The process's registration for keyboards as it stands (the host's,
+    // before ours is made); empty when there is none.
+    static std::optional<RAWINPUTDEVICE> KeyboardRegistration() {
         UINT count = 0;
         ::GetRegisteredRawInputDevices(nullptr, &count, sizeof(RAWINPUTDEVICE));
         std::vector<RAWINPUTDEVICE> registered(count);
@@ -87,7 +88,7 @@ struct RawKeyboardListener::State {
         const os::MessageWindow messages(ListenerClassName, OnMessage, this);
         window = messages.Handle();
         bool registered = false;
-        const auto hostsOwn = HostsKeyboardRegistration();
+        const auto hostsOwn = KeyboardRegistration();
         if (window == nullptr) {
             SCANWIRE_LOG_ERROR("open: no window for the keyboards' Raw Input: Windows error %lu",
                                static_cast<unsigned long>(::GetLastError()));
@@ -107,11 +108,16 @@ struct RawKeyboardListener::State {
         ready.set_value(registered);
         if (registered) {
             while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
-            // The host's own registration, which ours replaced, comes back.
-            const RAWINPUTDEVICE none{KeyboardCollectionPage, KeyboardCollectionUsage, RIDEV_REMOVE, nullptr};
-            const RAWINPUTDEVICE& after = hostsOwn ? *hostsOwn : none;
-            if (!::RegisterRawInputDevices(&after, 1, sizeof after) && hostsOwn) {
-                ::RegisterRawInputDevices(&none, 1, sizeof none);  // its window has gone
+            // The host's own registration, which ours replaced, comes back;
+            // one made since ours (the host's, or another copy of the
+            // library's) is theirs, and stays.
+            const auto now = KeyboardRegistration();
+            if (now && now->hwndTarget == window) {
+                const RAWINPUTDEVICE none{KeyboardCollectionPage, KeyboardCollectionUsage, RIDEV_REMOVE, nullptr};
+                const RAWINPUTDEVICE& after = hostsOwn ? *hostsOwn : none;
+                if (!::RegisterRawInputDevices(&after, 1, sizeof after) && hostsOwn) {
+                    ::RegisterRawInputDevices(&none, 1, sizeof none);  // its window has gone
+                }
             }
         }
     }
@@ -119,7 +125,12 @@ struct RawKeyboardListener::State {
     bool Start() {
         std::promise<bool> ready;
         auto registered = ready.get_future();
-        thread = std::thread([this, &ready] { Run(ready); });
+        try {
+            thread = std::thread([this, &ready] { Run(ready); });
+        } catch (const std::system_error& e) {
+            SCANWIRE_LOG_ERROR("open: the system refused the keyboards' Raw Input thread: %s", e.what());
+            return false;
+        }
         if (registered.get()) return true;
         thread.join();
         return false;
