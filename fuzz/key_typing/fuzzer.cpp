@@ -27,6 +27,7 @@ namespace {
 using namespace scanwire::descriptor;
 using scanwire::fuzz::InputBytes;
 using scanwire::fuzz::Require;
+using scanwire::fuzz::TakeDescriptor;
 
 bool IsUtf8(std::span<const std::uint8_t> text) {
     for (std::size_t at = 0; at < text.size();) {
@@ -56,11 +57,7 @@ std::shared_ptr<const scanwire::keyboard::KeyLayout> LayoutNamed(const char* nam
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     InputBytes input({data, size});
-    std::size_t descriptorLength = input.Next();
-    descriptorLength |= std::size_t{input.Next()} << 8;
-    descriptorLength = std::min(descriptorLength, size >= 2 ? size - 2 : 0);
-    std::vector<std::uint8_t> descriptor;
-    for (std::size_t i = 0; i < descriptorLength; ++i) descriptor.push_back(input.Next());
+    const std::vector<std::uint8_t> descriptor = TakeDescriptor(input, size);
 
     const std::optional<KeyboardLayout> layout = FindKeyboardLayout(descriptor);
     if (!layout) return 0;

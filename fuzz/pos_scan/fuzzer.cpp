@@ -22,6 +22,7 @@ namespace {
 using namespace scanwire::descriptor;
 using scanwire::fuzz::InputBytes;
 using scanwire::fuzz::Require;
+using scanwire::fuzz::TakeDescriptor;
 
 void CheckFields(const std::vector<std::uint8_t>& descriptor, const std::optional<DescriptorFields>& fields) {
     const std::optional<ReportLengths> lengths = ParseReportLengths(descriptor);
@@ -72,12 +73,7 @@ void CheckFragment(const PosScanLayout& layout, const std::vector<std::uint8_t>&
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     InputBytes input({data, size});
-    std::size_t descriptorLength = input.Next();
-    descriptorLength |= std::size_t{input.Next()} << 8;
-    descriptorLength = std::min(descriptorLength, size >= 2 ? size - 2 : 0);
-    // Copies of their own exact size, so a read one past the end is caught.
-    std::vector<std::uint8_t> descriptor;
-    for (std::size_t i = 0; i < descriptorLength; ++i) descriptor.push_back(input.Next());
+    const std::vector<std::uint8_t> descriptor = TakeDescriptor(input, size);
 
     const std::optional<DescriptorFields> fields = ParseReportFields(descriptor);
     CheckFields(descriptor, fields);
